@@ -1,0 +1,18 @@
+#pragma once
+
+#include "app/handler_context.h"
+#include "app/window_events.h"
+
+// Routes each event of the window to the handler that owns it.
+class JobHandlers : public WindowEvents {
+public:
+    explicit JobHandlers(HandlerContext context) : context(context) {}
+
+    void created() override;
+    void clicked(ControlId button) override;
+    void sliderPositionChanged() override;
+    void positionFeedback(std::int32_t value, std::int32_t extra) override;
+
+private:
+    HandlerContext context;
+};

@@ -1,0 +1,45 @@
+#include "app/startup.h"
+
+#include "app/controls.h"
+#include "app/job_handlers.h"
+#include "app/job_state.h"
+#include "preview/preview_player.h"
+
+#include <cfenv>
+
+namespace {
+
+constexpr int fatalExitCode = -1;
+const std::string windowFailureText = "无法创建主窗口，程序将退出。";
+
+// Real arithmetic must never trap: round to nearest, every exception masked.
+void resetFloatingPointEnvironment()
+{
+    std::fesetenv(FE_DFL_ENV);
+}
+
+} // namespace
+
+int runProgram(Platform& platform)
+{
+    platform.enterExecutableFolder();
+    resetFloatingPointEnvironment();
+    auto state = std::make_unique<JobState>();
+
+    std::unique_ptr<MainWindow> window = platform.buildWindow();
+    if (!window) {
+        platform.showFatalError(windowFailureText);
+        platform.player().stop();
+        return fatalExitCode;
+    }
+    JobHandlers handlers({*state, window->controls(), window->messages(), window->fileDialog(),
+                          platform.player(), platform.files()});
+    window->connect(handlers);
+    window->raiseCreatedAndShow();
+    platform.runEventLoop();
+
+    window.reset();
+    state.reset(); // the release step: once, after the last handler
+    platform.player().stop();
+    return 0;
+}

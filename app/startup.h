@@ -1,0 +1,43 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+class Controls;
+class MessageBoxes;
+class FileDialog;
+class PreviewPlayer;
+class FileAccess;
+class WindowEvents;
+
+// The main window as start-up sees it once its controls exist (built but not yet shown).
+class MainWindow {
+public:
+    virtual ~MainWindow() = default;
+    virtual Controls& controls() = 0;
+    virtual MessageBoxes& messages() = 0;
+    virtual FileDialog& fileDialog() = 0;
+    // From now on the window's events reach these handlers.
+    virtual void connect(WindowEvents& events) = 0;
+    // Raises created, then shows the window centred at its fixed outer size.
+    virtual void raiseCreatedAndShow() = 0;
+};
+
+// What start-up and shutdown need of the outside world.
+class Platform {
+public:
+    virtual ~Platform() = default;
+    virtual void enterExecutableFolder() = 0;
+    // Builds the window with every control, not yet shown; null when it cannot be built.
+    virtual std::unique_ptr<MainWindow> buildWindow() = 0;
+    // Handles events until the window has been closed.
+    virtual void runEventLoop() = 0;
+    // A modal error box with no owner window; returns when it is dismissed.
+    virtual void showFatalError(const std::string& text) = 0;
+    virtual PreviewPlayer& player() = 0;
+    virtual FileAccess& files() = 0;
+};
+
+// Runs the program from start to end; returns the process's exit code: 0 after the window
+// was closed, -1 after a fatal error.
+int runProgram(Platform& platform);

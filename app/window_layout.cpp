@@ -1,0 +1,77 @@
+#include "app/window_layout.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+using enum ControlId;
+using K = ControlKind;
+
+constexpr std::array<ControlLayout, 23> layout{{
+    {helpButton, "按钮1", K::button, outerFrame, {296, 128, 56, 20}, "帮助", true, true},
+    {fileDialog, "通用对话框", K::fileDialog, outerFrame, {}, "", false, false},
+    {outerFrame, "分组框2", K::groupBox, window, {8, 8, 615, 160}, "", true, false},
+    {sourceCaption, "标签19", K::label, outerFrame, {8, 24, 48, 20}, "打开文件", true, false},
+    {sourcePathBox, "编辑框_分割文件名", K::editBox, outerFrame, {64, 24, 224, 20}, "", true, true},
+    {sourceBrowseButton, "按钮_分割打开", K::button, outerFrame, {296, 24, 40, 20}, ".....", true, true},
+    {endMarkLabel, "标签_止", K::label, markFrame, {112, 56, 95, 20}, "", true, false, LabelLook::sunkenRaisedText},
+    {startMarkLabel, "标签_起", K::label, markFrame, {112, 24, 95, 20}, "", true, false, LabelLook::sunkenRaisedText},
+    {cutProgressBar, "进度条_分割", K::progressBar, markFrame, {112, 96, 127, 20}, "", true, false},
+    {cutButton, "按钮_开始分割", K::button, markFrame, {16, 96, 80, 20}, "开始切割", true, true},
+    {endMarkButton, "按钮_止点", K::button, markFrame, {16, 56, 80, 20}, "结束位置", true, true},
+    {startMarkButton, "按钮_起点", K::button, markFrame, {16, 24, 80, 20}, "开始位置", true, true},
+    {markFrame, "分组框1", K::groupBox, outerFrame, {360, 16, 247, 128}, markFrameCaption, true, false},
+    {outputBrowseButton, "按钮_分割保存", K::button, outerFrame, {296, 56, 40, 20}, ".....", true, true},
+    {outputPathBox, "编辑框_分割保存", K::editBox, outerFrame, {64, 56, 224, 20}, "", true, true},
+    {outputCaption, "标签20", K::label, outerFrame, {8, 56, 64, 20}, "输出文件", true, false},
+    {positionSlider, "滑块条_分割播放", K::slider, outerFrame, {8, 88, 315, 20}, "", true, true},
+    {positionLabel, "标签_播放位置", K::label, outerFrame, {328, 88, 24, 20}, "0%", true, false},
+    {markerBar, "标签_显示", K::label, outerFrame, {20, 112, 5, 9}, "", false, false, LabelLook::redBar},
+    {playButton, "按钮_分割播放", K::button, outerFrame, {40, 128, 56, 20}, "播放", true, true},
+    {pauseButton, "按钮_分割暂停", K::button, outerFrame, {128, 128, 56, 20}, "暂停", true, true},
+    {stopButton, "按钮_分割停止", K::button, outerFrame, {216, 128, 56, 20}, "停止", true, true},
+    {markerStrip, "标签21", K::label, outerFrame, {16, 111, 300, 10}, "", true, false, LabelLook::sunkenStrip},
+}};
+
+} // namespace
+
+std::span<const ControlLayout> windowLayout()
+{
+    return layout;
+}
+
+const ControlLayout& layoutOf(ControlId id)
+{
+    // ControlId::window has no row; every other id has exactly one.
+    return *std::find_if(layout.begin(), layout.end(), [id](const ControlLayout& c) { return c.id == id; });
+}
+
+std::string_view controlObjectName(ControlId id)
+{
+    return id == ControlId::window ? windowObjectName : layoutOf(id).objectName;
+}
+
+Point centredWindowPosition(int screenWidth, int screenHeight)
+{
+    return {(screenWidth - windowOuterWidth) / 2, (screenHeight - windowOuterHeight) / 2};
+}
+
+Rect movedRect(Rect current, std::optional<std::int32_t> left, std::optional<std::int32_t> top,
+               std::optional<std::int32_t> width, std::optional<std::int32_t> height)
+{
+    // Work in 64 bits: edges plus sizes must not overflow for any 32-bit argument.
+    std::int64_t l = left.value_or(current.left);
+    std::int64_t t = top.value_or(current.top);
+    std::int64_t w = width && *width != -1 ? *width : current.width;
+    std::int64_t h = height && *height != -1 ? *height : current.height;
+    auto toInt = [](std::int64_t v) {
+        return static_cast<int>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+    };
+    return {toInt(l), toInt(t), toInt(std::max<std::int64_t>(w, 0)), toInt(std::max<std::int64_t>(h, 0))};
+}
+
+std::int32_t storedPosition(std::int32_t written)
+{
+    return std::clamp<std::int32_t>(written, 0, storedPositionMaximum);
+}

@@ -1,0 +1,4 @@
+#include "cutting/file_selection.h"
+
+void onSourceBrowseClicked(HandlerContext&) {}
+void onOutputBrowseClicked(HandlerContext&) {}

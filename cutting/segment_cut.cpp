@@ -1,0 +1,3 @@
+#include "cutting/segment_cut.h"
+
+void onCutClicked(HandlerContext&) {}

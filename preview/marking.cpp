@@ -1,0 +1,5 @@
+#include "preview/marking.h"
+
+void onStartMarkClicked(HandlerContext&) {}
+void onEndMarkClicked(HandlerContext&) {}
+void applyAuditionRule(HandlerContext&, std::int32_t) {}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "app/handler_context.h"
+
+#include <cstdint>
+
+// The Start-position and End-position buttons and the audition loop.
+void onStartMarkClicked(HandlerContext& context);
+void onEndMarkClicked(HandlerContext& context);
+// Run last for every position report: restarts at the start mark when an armed stretch
+// reaches its end mark.
+void applyAuditionRule(HandlerContext& context, std::int32_t value);

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class FeedbackTarget;
+
+// Plays the source from a whole percentage and reports the play position as whole
+// percentages: 0..99 while playing, then 100 once when the sound has been played out (or at
+// once when the file holds no playable audio). At most one playback exists at a time.
+// All three calls are made on the GUI thread.
+class PreviewPlayer {
+public:
+    virtual ~PreviewPlayer() = default;
+    // Ends the current playback as stop() does, then, unless path is empty, starts a new one
+    // from start (clamped to 0..100) reporting to target, and returns without waiting for
+    // sound. A file that cannot be opened plays nothing and reports nothing.
+    virtual void play(const std::string& path, std::int32_t start, std::shared_ptr<FeedbackTarget> target) = 0;
+    // Pauses a playing playback for good (nothing resumes it); otherwise does nothing.
+    virtual void pause() = 0;
+    // Ends the current playback: sound cut off, threads finished and file closed before it
+    // returns. Never causes a report. Nothing happens when there is no playback.
+    virtual void stop() = 0;
+};
