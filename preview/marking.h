@@ -10,3 +10,8 @@ void onEndMarkClicked(HandlerContext& context);
 // Run last for every position report: restarts at the start mark when an armed stretch
 // reaches its end mark.
 void applyAuditionRule(HandlerContext& context, std::int32_t value);
+
+// Forgets the marks when the window stops showing them (Stop, choosing a source): start and
+// end mark 0, the stretch disarmed, the marker bar hidden and both mark captions cleared.
+// The play position is kept.
+void clearMarks(HandlerContext& context);

@@ -123,6 +123,8 @@ public:
     {
         log.push_back("dialog run");
         openedOn.push_back(name);
+        if (whileOpen)
+            whileOpen(); // events handled nested in the dialog's wait
         std::optional<std::string> choice = choices.empty() ? std::nullopt : choices.front();
         if (!choices.empty())
             choices.pop_front();
@@ -137,6 +139,7 @@ public:
     std::string name;
     std::deque<std::optional<std::string>> choices;
     std::vector<std::string> openedOn;
+    std::function<void()> whileOpen;
 };
 
 class FakePlayer : public PreviewPlayer {

@@ -1,0 +1,73 @@
+#include "adapters/qt_platform.h"
+
+#include "adapters/posix_file_access.h"
+#include "adapters/preview_player_factory.h"
+#include "adapters/qt_main_window.h"
+#include "app/controls.h"
+#include "app/shell_handlers.h"
+#include "cutting/file_access.h"
+#include "preview/preview_player.h"
+
+#include <QDir>
+#include <QFont>
+
+namespace {
+
+// The program takes no command line; Qt only needs a program name.
+int argumentCount = 1;
+char programName[] = "quorvel";
+char* arguments[] = {programName, nullptr};
+
+// A CJK face at a size where every caption fits its fixed-size control ("打开文件" in 48 pixels).
+QFont guiFont()
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"),
+                      QStringLiteral("Droid Sans Fallback")});
+    font.setPixelSize(12);
+    return font;
+}
+
+} // namespace
+
+void applyApplicationLook()
+{
+    // The classic style: sunken frames, captions on the group box's frame line, and a
+    // progress bar drawn in blocks.
+    QApplication::setStyle(QStringLiteral("Windows"));
+    QApplication::setFont(guiFont());
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/quorvel.png")));
+}
+
+QtPlatform::QtPlatform()
+    : application(argumentCount, arguments), previewPlayer(makePreviewPlayer()),
+      fileAccess(std::make_unique<PosixFileAccess>())
+{
+    applyApplicationLook();
+}
+
+QtPlatform::~QtPlatform() = default;
+
+void QtPlatform::enterExecutableFolder()
+{
+    QDir::setCurrent(QCoreApplication::applicationDirPath());
+}
+
+std::unique_ptr<MainWindow> QtPlatform::buildWindow()
+{
+    try {
+        return std::make_unique<QtMainWindow>();
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+void QtPlatform::runEventLoop()
+{
+    QApplication::exec();
+}
+
+void QtPlatform::showFatalError(const std::string& text)
+{
+    showMessageBox(text, MessageStyle::error, productCaption);
+}

@@ -1,0 +1,107 @@
+#include "adapters/qt_widgets.h"
+
+#include "adapters/qt_feedback.h"
+
+#include <QPainter>
+
+#include <algorithm>
+
+LayoutLabel::LayoutLabel(LabelLook look, QWidget* parent) : QLabel(parent), look(look)
+{
+    setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    setWordWrap(false);
+    setTextFormat(Qt::PlainText);
+    if (look == LabelLook::sunkenRaisedText || look == LabelLook::sunkenStrip)
+        setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    if (look == LabelLook::redBar) {
+        QPalette red = palette();
+        red.setColor(QPalette::Window, QColor(255, 0, 0));
+        setPalette(red);
+        setAutoFillBackground(true);
+    }
+}
+
+LayoutLabel::~LayoutLabel()
+{
+    if (target)
+        target->detach();
+}
+
+std::shared_ptr<QtFeedbackTarget> LayoutLabel::feedbackTarget()
+{
+    if (!target)
+        target = std::make_shared<QtFeedbackTarget>(this);
+    return target;
+}
+
+bool LayoutLabel::event(QEvent* e)
+{
+    if (e->type() == FeedbackEvent::eventType()) {
+        auto* report = static_cast<FeedbackEvent*>(e);
+        if (onFeedback)
+            onFeedback(report->value, report->extra);
+        return true;
+    }
+    return QLabel::event(e);
+}
+
+void LayoutLabel::paintEvent(QPaintEvent* e)
+{
+    if (look != LabelLook::sunkenRaisedText) {
+        QLabel::paintEvent(e);
+        return;
+    }
+    // Raised text: white one pixel right and down, then black in its own place.
+    QFrame::paintEvent(e);
+    QPainter painter(this);
+    const QRect box = contentsRect();
+    painter.setPen(Qt::white);
+    painter.drawText(box.translated(1, 1), int(alignment()), text());
+    painter.setPen(Qt::black);
+    painter.drawText(box, int(alignment()), text());
+}
+
+PositionSlider::PositionSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent)
+{
+    setRange(sliderMinimum, sliderMaximum);
+    setPageStep(sliderPageStep);
+    setSingleStep(sliderLineStep);
+    setTickPosition(QSlider::TicksBelow);
+    setTickInterval(1);
+    setValue(sliderMinimum);
+    // actionTriggered comes for every user action (also Home at 1 or End at 100) and never
+    // for setValue; sliderPosition() already holds the action's new position.
+    connect(this, &QAbstractSlider::actionTriggered, this, [this](int action) {
+        if (action != QAbstractSlider::SliderNoAction)
+            userMoved(sliderPosition());
+    });
+    connect(this, &QAbstractSlider::sliderReleased, this, [this] { userMoved(sliderPosition()); });
+}
+
+void PositionSlider::setStoredValue(std::int32_t value)
+{
+    stored = storedPosition(value);
+    const QSignalBlocker quiet(this);
+    setValue(std::clamp<std::int32_t>(stored, sliderMinimum, sliderMaximum));
+}
+
+void PositionSlider::userMoved(std::int32_t position)
+{
+    stored = position;
+    if (onUserMove)
+        onUserMove();
+}
+
+CutProgressBar::CutProgressBar(QWidget* parent) : QProgressBar(parent)
+{
+    setRange(progressMinimum, progressMaximum);
+    setValue(progressMinimum);
+    setTextVisible(false);
+}
+
+void CutProgressBar::setStoredValue(std::int32_t value)
+{
+    stored = storedPosition(value);
+    setValue(std::clamp<std::int32_t>(stored, progressMinimum, progressMaximum));
+    repaint();
+}

@@ -1,0 +1,7 @@
+#include "adapters/qt_platform.h"
+
+int main()
+{
+    QtPlatform platform;
+    return runProgram(platform);
+}

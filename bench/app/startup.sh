@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Start-up of Quorvel against a bare Qt window with the same widgets, side by side in one run:
+# the time from process start until the window is mapped (seen from outside, under Xvfb),
+# then the window is closed with Esc; and each process's peak memory.
+#   bench/app/startup.sh BUILD_DIR [RUNS]
+# Needs xvfb and xdotool (apt-get install xvfb xdotool).
+set -euo pipefail
+build=$(realpath "$1")
+runs=${2:-15}
+display=:97
+for program in "$build/app/quorvel" "$build/bench/app/bare_window"; do
+    [[ -x $program ]] || { echo "missing $program: build the targets quorvel and bare_window" >&2; exit 1; }
+done
+Xvfb "$display" -screen 0 1280x800x24 >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill $xvfb' EXIT
+export DISPLAY=$display
+sleep 1
+
+# Prints "milliseconds-to-mapped peak-kilobytes" for one start of $1 whose window is titled $2.
+measure() {
+    local program=$1 title=$2 stats start mapped window
+    stats=$(mktemp)
+    start=$(date +%s%N)
+    /usr/bin/time -f %M -o "$stats" "$program" 2>/dev/null &
+    # Poll finely: xdotool's own --sync waits half a second between looks.
+    until window=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | head -n 1) && [[ -n $window ]]; do
+        sleep 0.002
+    done
+    mapped=$(date +%s%N)
+    xdotool windowfocus --sync "$window" key Escape
+    wait $!
+    echo "$(( (mapped - start) / 1000000 )) $(cat "$stats")"
+    rm -f "$stats"
+}
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+ours=() bare=()
+for ((i = 0; i < runs; i++)); do
+    ours+=("$(measure "$build/app/quorvel" 'Quorvel1.0版')")
+    bare+=("$(measure "$build/bench/app/bare_window" 'Bare window')")
+done
+ours_ms=$(printf '%s\n' "${ours[@]}" | cut -d' ' -f1 | median)
+bare_ms=$(printf '%s\n' "${bare[@]}" | cut -d' ' -f1 | median)
+ours_kb=$(printf '%s\n' "${ours[@]}" | cut -d' ' -f2 | median)
+bare_kb=$(printf '%s\n' "${bare[@]}" | cut -d' ' -f2 | median)
+echo "runs: $runs each, alternating"
+echo "time to mapped window, median: quorvel ${ours_ms} ms, bare window ${bare_ms} ms, ratio $(awk "BEGIN { printf \"%.2f\", $ours_ms / $bare_ms }")"
+echo "peak memory, median: quorvel $((ours_kb / 1024)) MiB, bare window $((bare_kb / 1024)) MiB, difference $(((ours_kb - bare_kb) / 1024)) MiB"

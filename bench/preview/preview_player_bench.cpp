@@ -1,0 +1,243 @@
+// Benchmarks of the preview player on a five-minute file (the first argument):
+//  - SliderRestart: stop then play from a new percentage, as a slider drag does it, with the
+//    program's player (mpg123 + SDL): time on the calling thread, and how soon the first
+//    report of the new playback arrives after play() was called.
+//  - DecodingCost: the whole file through the player's pipeline into an unpaced output,
+//    against `mpg123 -t` (decode, no output) on the same file in the same run: CPU seconds.
+//  - PlaybackMemory: how much a running playback adds to the resident memory, the first one
+//    (which also opens the device) and a later one.
+//  - Stress: 2,000 restarts in a row: resident memory growth between restart 200 and 2,000.
+
+#include "adapters/mpg123_decoder.h"
+#include "adapters/preview_player_factory.h"
+#include "preview/clock_paced_output.h"
+#include "preview/decoding_preview_player.h"
+#include "preview/feedback_target.h"
+
+#include <benchmark/benchmark.h>
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+std::string longFile;
+
+// Notes when the first report arrived and whether the end report has.
+class StampingTarget : public FeedbackTarget {
+public:
+    bool exists() const override { return true; }
+    void post(std::int32_t value, std::int32_t) override
+    {
+        {
+            std::lock_guard lock(mutex_);
+            if (reports_++ == 0)
+                firstAt_ = Clock::now();
+            ended_ = value == 100;
+        }
+        posted_.notify_all();
+    }
+    Clock::time_point waitForReports(int count)
+    {
+        std::unique_lock lock(mutex_);
+        posted_.wait(lock, [&] { return reports_ >= count; });
+        return firstAt_;
+    }
+    void waitForEnd()
+    {
+        std::unique_lock lock(mutex_);
+        posted_.wait(lock, [&] { return ended_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable posted_;
+    int reports_ = 0;
+    bool ended_ = false;
+    Clock::time_point firstAt_;
+};
+
+double milliseconds(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+double seconds(const timeval& t)
+{
+    return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+}
+
+double cpuSecondsOfThisProcess()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double residentMiB()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// CPU seconds that `mpg123 -q -t FILE` takes; negative when it cannot be run.
+double mpg123TestDecodeCpuSeconds()
+{
+    std::vector<std::string> args{"mpg123", "-q", "-t", longFile};
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (posix_spawnp(&child, "mpg123", nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+void warmUp(PreviewPlayer& player)
+{
+    auto target = std::make_shared<StampingTarget>();
+    player.play(longFile, 10, target);
+    target->waitForReports(1);
+    std::this_thread::sleep_for(200ms); // the device has opened and is playing
+    player.stop();
+}
+
+void SliderRestart(benchmark::State& state)
+{
+    const auto player = makePreviewPlayer();
+    warmUp(*player);
+    std::vector<double> callMs;
+    std::vector<double> firstReportMs;
+    int step = 0;
+    for (auto _ : state) {
+        auto target = std::make_shared<StampingTarget>();
+        const std::int32_t start = (step++ * 7) % 101;
+        const auto called = Clock::now();
+        player->stop();
+        player->play(longFile, start, target);
+        const auto returned = Clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(returned - called).count());
+        callMs.push_back(milliseconds(returned - called));
+        firstReportMs.push_back(milliseconds(target->waitForReports(1) - called));
+    }
+    state.counters["call_median_ms"] = median(callMs);
+    state.counters["call_max_ms"] = *std::max_element(callMs.begin(), callMs.end());
+    state.counters["first_report_median_ms"] = median(firstReportMs);
+    state.counters["first_report_max_ms"] = *std::max_element(firstReportMs.begin(), firstReportMs.end());
+}
+BENCHMARK(SliderRestart)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
+
+void DecodingCost(benchmark::State& state)
+{
+    double ours = 0;
+    double reference = 0;
+    for (auto _ : state) {
+        DecodingPreviewPlayer player(makeMpg123Decoder, std::make_unique<ClockPacedOutput>(ClockPacedOutput::unpaced));
+        auto target = std::make_shared<StampingTarget>();
+        const double before = cpuSecondsOfThisProcess();
+        player.play(longFile, 0, target);
+        target->waitForEnd();
+        const double cpu = cpuSecondsOfThisProcess() - before;
+        state.SetIterationTime(cpu);
+        ours += cpu;
+        reference += mpg123TestDecodeCpuSeconds();
+    }
+    const double runs = double(state.iterations());
+    state.counters["ours_cpu_s"] = ours / runs;
+    state.counters["mpg123_t_cpu_s"] = reference / runs;
+    state.counters["ratio"] = ours / reference;
+}
+BENCHMARK(DecodingCost)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The resident memory's peak over half a second of playback from the middle, less `before`.
+double addedByAPlayback(PreviewPlayer& player, double before)
+{
+    auto target = std::make_shared<StampingTarget>();
+    player.play(longFile, 50, target);
+    double peak = before;
+    for (int i = 0; i < 50; ++i) {
+        std::this_thread::sleep_for(10ms);
+        peak = std::max(peak, residentMiB());
+    }
+    player.stop();
+    return peak - before;
+}
+
+// The first playback also starts SDL's audio and opens the device; later ones reuse both.
+void PlaybackMemory(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const auto player = makePreviewPlayer();
+        state.counters["first_playback_added_MiB"] = addedByAPlayback(*player, residentMiB());
+        state.counters["next_playback_added_MiB"] = addedByAPlayback(*player, residentMiB());
+    }
+}
+BENCHMARK(PlaybackMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void Stress(benchmark::State& state)
+{
+    const auto player = makePreviewPlayer();
+    warmUp(*player);
+    for (auto _ : state) {
+        auto target = std::make_shared<StampingTarget>();
+        double afterWarmUp = 0;
+        for (int i = 0; i < 2000; ++i) {
+            player->play(longFile, (i * 13) % 101, target);
+            if (i == 199)
+                afterWarmUp = residentMiB();
+        }
+        target->waitForReports(1);
+        player->stop();
+        state.counters["growth_200_to_2000_MiB"] = residentMiB() - afterWarmUp;
+    }
+}
+BENCHMARK(Stress)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2 || argv[1][0] == '-') {
+        std::fprintf(stderr, "usage: %s FIVE_MINUTE_MP3 [benchmark options...]\n", argv[0]);
+        return 2;
+    }
+    longFile = argv[1];
+    argv[1] = argv[0];
+    --argc;
+    ++argv;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

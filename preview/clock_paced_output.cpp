@@ -1,0 +1,70 @@
+#include "preview/clock_paced_output.h"
+
+ClockPacedOutput::ClockPacedOutput(double speed) : speed_(speed), playedOutAt_(Clock::now()) {}
+
+void ClockPacedOutput::begin()
+{
+    std::lock_guard lock(mutex_);
+    playedOutAt_ = Clock::now();
+    held_ = {};
+    paused_ = false;
+    cut_ = false;
+}
+
+void ClockPacedOutput::write(std::span<const std::int16_t> samples, PcmFormat format)
+{
+    const double soundSeconds = double(samples.size()) / format.channels / format.sampleRate;
+    const auto clockTime = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(soundSeconds / speed_));
+
+    std::unique_lock lock(mutex_);
+    if (cut_)
+        return;
+    if (paused_)
+        held_ += clockTime;
+    else
+        playedOutAt_ = std::max(playedOutAt_, Clock::now()) + clockTime;
+    waitUntilQueuedAtMost(lock, std::chrono::duration_cast<Clock::duration>(
+                                    std::chrono::duration<double>(maxQueuedSeconds / speed_)));
+}
+
+void ClockPacedOutput::drain()
+{
+    std::unique_lock lock(mutex_);
+    waitUntilQueuedAtMost(lock, Clock::duration::zero());
+}
+
+void ClockPacedOutput::pause()
+{
+    std::lock_guard lock(mutex_);
+    if (paused_)
+        return;
+    held_ = queued(Clock::now());
+    paused_ = true;
+}
+
+void ClockPacedOutput::cutOff()
+{
+    {
+        std::lock_guard lock(mutex_);
+        cut_ = true;
+    }
+    cutOffSignal_.notify_all();
+}
+
+ClockPacedOutput::Clock::duration ClockPacedOutput::queued(Clock::time_point now) const
+{
+    if (paused_)
+        return held_;
+    return std::max(playedOutAt_ - now, Clock::duration::zero());
+}
+
+void ClockPacedOutput::waitUntilQueuedAtMost(std::unique_lock<std::mutex>& lock, Clock::duration limit)
+{
+    while (!cut_ && queued(Clock::now()) > limit) {
+        if (paused_)
+            cutOffSignal_.wait(lock); // a paused queue only empties by being cut off
+        else
+            cutOffSignal_.wait_until(lock, playedOutAt_ - limit);
+    }
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+// The sound output port of the preview player.
+//
+// Threads: one output serves every playback of a player, one playback at a time. The GUI
+// thread calls begin(), pause() and cutOff(); the playback's decoding thread calls write()
+// and drain(). cutOff() may run while write() or drain() is blocked on the other thread, and
+// must make them return promptly. begin() is called only after the previous playback's
+// thread has finished.
+
+#include "preview/audio_decoder.h"
+
+#include <cstdint>
+#include <span>
+
+class SoundOutput {
+public:
+    virtual ~SoundOutput() = default;
+
+    // Readies the output for a new playback: nothing queued, not paused, not cut off.
+    virtual void begin() = 0;
+
+    // Queues whole sample frames of the given format for playing, converting them to what
+    // the output plays. Blocks while more than about 100 ms of sound is queued, so the caller
+    // runs only a little ahead of the speaker. Returns at once after cutOff().
+    virtual void write(std::span<const std::int16_t> samples, PcmFormat format) = 0;
+
+    // Waits until everything queued has been played. Returns at once after cutOff().
+    virtual void drain() = 0;
+
+    // Holds what is queued: nothing more is played, so a writer blocks once the queue is
+    // full, and drain() does not return, until cutOff(). Calling it again changes nothing.
+    virtual void pause() = 0;
+
+    // Ends the playback: silences the output at once, discards what is queued and wakes a
+    // blocked write() or drain(). From then on write() and drain() return at once until the
+    // next begin().
+    virtual void cutOff() = 0;
+};
+
+// How much sound write() lets queue up before it blocks.
+inline constexpr double maxQueuedSeconds = 0.1;

@@ -1,0 +1,221 @@
+// The control seam over the real Qt widgets, under the offscreen platform.
+#include "adapters/qt_main_window.h"
+
+#include "adapters/qt_widgets.h"
+#include "app/window_events.h"
+#include "preview/feedback_target.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+// Records the events the window raises, with the slider position each one reads.
+class RecordingEvents : public WindowEvents {
+public:
+    explicit RecordingEvents(Controls& controls) : controls(controls) {}
+    void created() override { log.push_back("created"); }
+    void clicked(ControlId id) override { log.push_back("clicked " + std::string(controlObjectName(id))); }
+    void sliderPositionChanged() override { sliderReads.push_back(controls.position(ControlId::positionSlider)); }
+    void positionFeedback(std::int32_t value, std::int32_t extra) override
+    {
+        reports.push_back(value);
+        extras.push_back(extra);
+    }
+    Controls& controls;
+    std::vector<std::string> log;
+    std::vector<std::int32_t> sliderReads;
+    std::vector<std::int32_t> reports;
+    std::vector<std::int32_t> extras;
+};
+
+class QtMainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        window.connect(events);
+        window.raiseCreatedAndShow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window()));
+    }
+    QSlider* slider() const { return static_cast<QSlider*>(window.widget(ControlId::positionSlider)); }
+    QPoint subControlCentre(QStyle::SubControl part) const
+    {
+        QStyleOptionSlider option;
+        option.initFrom(slider());
+        option.orientation = Qt::Horizontal;
+        option.minimum = slider()->minimum();
+        option.maximum = slider()->maximum();
+        option.sliderPosition = slider()->sliderPosition();
+        option.sliderValue = slider()->value();
+        option.tickPosition = slider()->tickPosition();
+        return slider()->style()->subControlRect(QStyle::CC_Slider, &option, part, slider()).center();
+    }
+
+    QtMainWindow window;
+    RecordingEvents events{window};
+};
+
+struct PositionCase {
+    std::int32_t written;
+    std::int32_t shown;
+    std::int32_t read;
+};
+
+class SliderPositionTest : public QtMainWindowTest, public ::testing::WithParamInterface<PositionCase> {};
+
+TEST_P(SliderPositionTest, StoresTheClampedValueAndShowsItWithinTheRange)
+{
+    window.setPosition(ControlId::positionSlider, GetParam().written);
+    EXPECT_EQ(slider()->value(), GetParam().shown);
+    EXPECT_EQ(window.position(ControlId::positionSlider), GetParam().read);
+    EXPECT_TRUE(events.sliderReads.empty()); // a program's write raises nothing
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, SliderPositionTest,
+                         ::testing::Values(PositionCase{0, 1, 0}, PositionCase{150, 100, 150},
+                                           PositionCase{-5, 1, 0}, PositionCase{50, 50, 50},
+                                           PositionCase{40000, 100, 32767}));
+
+TEST_F(QtMainWindowTest, ProgressBarStoresAndShowsItsPosition)
+{
+    auto* bar = static_cast<QProgressBar*>(window.widget(ControlId::cutProgressBar));
+    window.setPosition(ControlId::cutProgressBar, 50);
+    EXPECT_EQ(bar->value(), 50);
+    EXPECT_EQ(window.position(ControlId::cutProgressBar), 50);
+    window.setPosition(ControlId::cutProgressBar, 150);
+    EXPECT_EQ(bar->value(), 100);
+    EXPECT_EQ(window.position(ControlId::cutProgressBar), 150);
+    window.setPosition(ControlId::cutProgressBar, 0);
+    EXPECT_EQ(bar->value(), 0);
+}
+
+TEST_F(QtMainWindowTest, KeysRaiseOnePositionChangePerStep)
+{
+    window.setPosition(ControlId::positionSlider, 10);
+    slider()->setFocus();
+    QTest::keyClick(slider(), Qt::Key_Right);
+    QTest::keyClick(slider(), Qt::Key_PageUp);
+    QTest::keyClick(slider(), Qt::Key_End);
+    QTest::keyClick(slider(), Qt::Key_End);
+    QTest::keyClick(slider(), Qt::Key_Home);
+    QTest::keyClick(slider(), Qt::Key_Left); // already at the minimum
+    EXPECT_EQ(events.sliderReads, (std::vector<std::int32_t>{11, 16, 100, 100, 1, 1}));
+}
+
+TEST_F(QtMainWindowTest, DraggingRaisesEachNewPositionAndOnceMoreOnRelease)
+{
+    window.setPosition(ControlId::positionSlider, 10);
+    const QPoint start = subControlCentre(QStyle::SC_SliderHandle);
+    const double pixelsPerStep = double(slider()->width() - 20) / 99.0;
+    QTest::mousePress(slider(), Qt::LeftButton, {}, start);
+    for (int step = 1; step <= 3; ++step) {
+        // A move event needs the button state, which QTest::mouseMove does not send.
+        const QPoint to = start + QPoint(int(step * pixelsPerStep + 0.5), 0);
+        QMouseEvent move(QEvent::MouseMove, to, slider()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(slider(), &move);
+        // The program's own writes in between raise nothing.
+        window.setPosition(ControlId::positionSlider, slider()->sliderPosition());
+    }
+    QTest::mouseRelease(slider(), Qt::LeftButton, {}, start + QPoint(int(3 * pixelsPerStep + 0.5), 0));
+    ASSERT_EQ(events.sliderReads.size(), 4u);
+    EXPECT_EQ(events.sliderReads[0] + 1, events.sliderReads[1]);
+    EXPECT_EQ(events.sliderReads[1] + 1, events.sliderReads[2]);
+    EXPECT_EQ(events.sliderReads[3], events.sliderReads[2]);
+}
+
+TEST_F(QtMainWindowTest, AChannelClickMovesOnePageStep)
+{
+    window.setPosition(ControlId::positionSlider, 10);
+    const QPoint inChannel(slider()->width() - 5, subControlCentre(QStyle::SC_SliderGroove).y());
+    QTest::mouseClick(slider(), Qt::LeftButton, {}, inChannel);
+    EXPECT_EQ(events.sliderReads, (std::vector<std::int32_t>{15}));
+}
+
+TEST_F(QtMainWindowTest, ButtonsRaiseClickedWithMouseAndSpace)
+{
+    QTest::mouseClick(window.widget(ControlId::playButton), Qt::LeftButton);
+    window.widget(ControlId::cutButton)->setFocus();
+    QTest::keyClick(window.widget(ControlId::cutButton), Qt::Key_Space);
+    EXPECT_EQ(events.log, (std::vector<std::string>{"created", "clicked 按钮_分割播放", "clicked 按钮_开始分割"}));
+}
+
+TEST_F(QtMainWindowTest, MoveSetsTheMarkerBarInItsParent)
+{
+    QWidget* bar = window.widget(ControlId::markerBar);
+    window.move(ControlId::markerBar, 30, std::nullopt, 90, std::nullopt);
+    EXPECT_EQ(bar->geometry(), QRect(30, 112, 90, 9));
+    window.move(ControlId::markerBar, 120, std::nullopt, -90, std::nullopt);
+    EXPECT_EQ(bar->geometry(), QRect(120, 112, 0, 9));
+    EXPECT_FALSE(bar->isVisible()); // moving never shows it
+}
+
+TEST_F(QtMainWindowTest, TypedTextIsTheContent)
+{
+    auto* box = static_cast<QLineEdit*>(window.widget(ControlId::outputPathBox));
+    QTest::keyClicks(box, "clip");
+    EXPECT_EQ(window.content(ControlId::outputPathBox), "clip");
+}
+
+class EscTest : public QtMainWindowTest, public ::testing::WithParamInterface<ControlId> {};
+
+TEST_P(EscTest, ClosesTheWindowFromAnyControl)
+{
+    window.window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.window()));
+    window.widget(GetParam())->setFocus();
+    QTest::keyClick(window.widget(GetParam()), Qt::Key_Escape);
+    EXPECT_FALSE(window.window()->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Focused, EscTest,
+                         ::testing::Values(ControlId::sourcePathBox, ControlId::positionSlider, ControlId::playButton));
+
+TEST_F(QtMainWindowTest, ReportsPostedFromAnotherThreadArriveInOrder)
+{
+    std::shared_ptr<FeedbackTarget> target = window.feedbackTarget(ControlId::positionLabel);
+    std::thread player([&] {
+        for (int value = 0; value <= 100; ++value)
+            target->post(value, 0);
+    });
+    player.join();
+    QCoreApplication::processEvents();
+    std::vector<std::int32_t> expected(101);
+    for (int value = 0; value <= 100; ++value)
+        expected[value] = value;
+    EXPECT_EQ(events.reports, expected);
+    EXPECT_EQ(events.extras, std::vector<std::int32_t>(101, 0));
+}
+
+TEST(QtFeedbackTargetTest, ReportsAfterTheLabelIsDestroyedAreDropped)
+{
+    std::shared_ptr<FeedbackTarget> target;
+    {
+        QtMainWindow window;
+        RecordingEvents events{window};
+        window.connect(events);
+        target = window.feedbackTarget(ControlId::positionLabel);
+        target->post(5, 0); // queued, never handled: its receiver goes first
+        EXPECT_TRUE(target->exists());
+    }
+    EXPECT_FALSE(target->exists());
+    target->post(6, 0);
+    QCoreApplication::processEvents(); // nothing to deliver, nothing touches a destroyed widget
+}
+
+TEST_F(QtMainWindowTest, StartsCentredWithItsCaption)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const Point place = centredWindowPosition(screen.width(), screen.height());
+    EXPECT_EQ(window.window()->frameGeometry().topLeft(), QPoint(place.x, place.y));
+    EXPECT_EQ(window.window()->frameGeometry().size(), QSize(windowOuterWidth, windowOuterHeight));
+    EXPECT_EQ(events.log.front(), "created");
+}
+
+} // namespace

@@ -1,0 +1,66 @@
+#pragma once
+
+// The job state, the fakes of tests/fakes/fake_ui.h and the real event routing, wired
+// together: events go in through JobHandlers as the window would raise them, and every step
+// the handlers take lands in one CallLog.
+
+#include "app/handler_context.h"
+#include "app/job_handlers.h"
+#include "app/job_state.h"
+#include "cutting/file_access.h"
+#include "fakes/fake_ui.h"
+
+#include <cstdint>
+#include <initializer_list>
+
+// Logs each use of the files and finds none: every source is missing, every write fails.
+class LoggingFileAccess : public FileAccess {
+public:
+    explicit LoggingFileAccess(CallLog& log) : log(log) {}
+    std::unique_ptr<SourceFile> openSource(const std::string& path) override
+    {
+        log.push_back("open " + path);
+        return nullptr;
+    }
+    bool replaceFile(const std::string& path, std::span<const std::byte>) override
+    {
+        log.push_back("replace " + path);
+        return false;
+    }
+    CallLog& log;
+};
+
+struct HandlerHarness {
+    CallLog log;
+    JobState state;
+    FakeControls controls{log};
+    FakeMessageBoxes messages{log};
+    FakeFileDialog dialog{log};
+    FakePlayer player{log};
+    LoggingFileAccess files{log};
+    HandlerContext context{state, controls, messages, dialog, player, files};
+    JobHandlers handlers{context};
+
+    void click(ControlId button) { handlers.clicked(button); }
+    void report(std::int32_t value) { handlers.positionFeedback(value, 0); }
+    void reports(std::initializer_list<std::int32_t> values)
+    {
+        for (std::int32_t value : values)
+            report(value);
+    }
+    // A user step of the slider: the toolkit stores the new position, then raises the event.
+    void dragSliderTo(std::int32_t position)
+    {
+        controls.positions[ControlId::positionSlider] = position;
+        handlers.sliderPositionChanged();
+    }
+    // Takes both marks the way the user does: play to a place, click the button.
+    void markStretch(std::int32_t start, std::int32_t end)
+    {
+        report(start);
+        click(ControlId::startMarkButton);
+        report(end);
+        click(ControlId::endMarkButton);
+    }
+    std::int32_t position(JobState::PositionSlot slot) const { return state.position(slot); }
+};

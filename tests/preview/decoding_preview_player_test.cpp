@@ -1,0 +1,505 @@
+#include "preview/decoding_preview_player.h"
+
+#include "adapters/mpg123_decoder.h"
+#include "adapters/mpg123_reference.h"
+#include "preview/clock_paced_output.h"
+#include "preview/mp3_framing.h"
+#include "preview/player_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <numeric>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Reports = std::vector<std::int32_t>;
+
+// An output whose writes block until the playback is cut off, like a device that never
+// plays: a playback holds at its first frame, and everything it reported is known.
+class HeldOutput : public SoundOutput {
+public:
+    void begin() override
+    {
+        std::lock_guard lock(mutex_);
+        cut_ = false;
+    }
+    void write(std::span<const std::int16_t>, PcmFormat) override { waitForCut(); }
+    void drain() override { waitForCut(); }
+    void pause() override {}
+    void cutOff() override
+    {
+        {
+            std::lock_guard lock(mutex_);
+            cut_ = true;
+        }
+        cut_off_.notify_all();
+    }
+
+private:
+    void waitForCut()
+    {
+        std::unique_lock lock(mutex_);
+        cut_off_.wait(lock, [this] { return cut_; });
+    }
+    std::mutex mutex_;
+    std::condition_variable cut_off_;
+    bool cut_ = false;
+};
+
+// A decoder that fails for good at a given frame and puts out silence before it.
+class FailingDecoder : public FrameDecoder {
+public:
+    explicit FailingDecoder(int failAt) : failAt_(failAt) {}
+    std::optional<DecodedFrame> decode(std::span<const std::uint8_t>) override
+    {
+        if (decoded_++ == failAt_)
+            return std::nullopt;
+        return DecodedFrame{silence_, {44100, 2}};
+    }
+
+private:
+    const int failAt_;
+    int decoded_ = 0;
+    std::vector<std::int16_t> silence_ = std::vector<std::int16_t>(2304);
+};
+
+Reports everyPercentFrom(std::int32_t first)
+{
+    Reports values(std::size_t(100 - first));
+    std::iota(values.begin(), values.end(), first);
+    values.push_back(100);
+    return values;
+}
+
+// Whether this process holds the file open.
+bool isOpenHere(const std::string& path)
+{
+    const auto file = std::filesystem::canonical(path);
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(fd.path(), error) == file)
+            return true;
+    }
+    return false;
+}
+
+mp3::AudioLayout layoutOf(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const bool id3v1 = bytes.size() >= 128 && std::equal(bytes.end() - 128, bytes.end() - 125, "TAG");
+    return *mp3::locateAudio(bytes, bytes.size(), id3v1);
+}
+
+// A player over the real decoder and an output kept by the test.
+template <typename Output>
+struct PlayerWith {
+    template <typename... Args>
+    explicit PlayerWith(Args&&... args)
+    {
+        auto owned = std::make_unique<Output>(std::forward<Args>(args)...);
+        output = owned.get();
+        player = std::make_unique<DecodingPreviewPlayer>(makeMpg123Decoder, std::move(owned));
+    }
+    Output* output;
+    std::unique_ptr<DecodingPreviewPlayer> player;
+};
+
+// Plays a file to its end on an unpaced output and returns what was reported.
+Reports playToEnd(const std::string& file, std::int32_t start)
+{
+    PlayerWith<ClockPacedOutput> p(ClockPacedOutput::unpaced);
+    auto target = std::make_shared<RecordingTarget>();
+    p.player->play(fixturePath(file), start, target);
+    EXPECT_TRUE(target->waitForEnd()) << file << " from " << start;
+    return target->values();
+}
+
+// ---------------------------------------------------------------------------------------
+// Reports
+
+class EveryPercent : public testing::TestWithParam<const char*> {};
+
+TEST_P(EveryPercent, FromTheStartReportsZeroToNinetyNineThenHundred)
+{
+    EXPECT_EQ(playToEnd(GetParam(), 0), everyPercentFrom(0));
+}
+
+// Every stream kind, tag and junk the player must get through, each with 100 frames or more.
+INSTANTIATE_TEST_SUITE_P(Fixtures, EveryPercent,
+                         testing::Values("cbr_128k.mp3", "cbr_no_xing.mp3", "vbr.mp3", "mono_22k_mpeg2.mp3",
+                                         "id3v23.mp3", "id3v24_cover.mp3", "id3v1.mp3", "junk_prefix.mp3"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             return name.substr(0, name.find('.'));
+                         });
+
+struct StartCase {
+    const char* file;
+    std::int32_t start;
+    std::int32_t firstAtLeast;
+    std::int32_t firstAtMost;
+    // A Xing table of contents may put the start a frame or two past the frame k counts, so
+    // the last frame can fall short of 99 %.
+    std::int32_t lastPositionAtLeast;
+};
+
+class FromStart : public testing::TestWithParam<StartCase> {};
+
+// The first report is the start or one less, then every percentage follows, then 100.
+TEST_P(FromStart, FirstReportThenEveryPercentToTheEnd)
+{
+    const StartCase c = GetParam();
+    const Reports values = playToEnd(c.file, c.start);
+    ASSERT_GE(values.size(), 2u);
+    EXPECT_GE(values.front(), c.firstAtLeast);
+    EXPECT_LE(values.front(), c.firstAtMost);
+    const std::int32_t lastPosition = values[values.size() - 2];
+    EXPECT_GE(lastPosition, c.lastPositionAtLeast);
+    Reports expected = everyPercentFrom(values.front());
+    expected.erase(expected.begin() + (lastPosition - values.front() + 1), expected.end() - 1);
+    EXPECT_EQ(values, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, FromStart,
+    testing::Values(StartCase{"cbr_no_xing.mp3", 50, 49, 50, 99}, StartCase{"cbr_128k.mp3", 50, 49, 50, 98},
+                    StartCase{"vbr.mp3", 50, 49, 50, 98}, StartCase{"mono_22k_mpeg2.mp3", 50, 49, 50, 98},
+                    StartCase{"cbr_no_xing.mp3", 1, 0, 1, 99}, StartCase{"vbr.mp3", 99, 98, 99, 98},
+                    StartCase{"cbr_no_xing.mp3", 100, 99, 99, 99}, StartCase{"cbr_128k.mp3", 100, 99, 99, 99},
+                    StartCase{"vbr.mp3", 100, 99, 99, 99},
+                    // Starts outside 0..100 are clamped.
+                    StartCase{"cbr_128k.mp3", -7, 0, 0, 99}, StartCase{"cbr_128k.mp3", INT_MIN, 0, 0, 99},
+                    StartCase{"cbr_no_xing.mp3", 250, 99, 99, 99}, StartCase{"vbr.mp3", INT_MAX, 99, 99, 99}));
+
+class FewFrames : public testing::TestWithParam<const char*> {};
+
+// With fewer than 100 frames each frame moves the position by more than one percent.
+TEST_P(FewFrames, ReportsRisingValuesWithGapsThenHundred)
+{
+    const Reports values = playToEnd(GetParam(), 0);
+    const std::uint64_t frames = layoutOf(fixturePath(GetParam())).frameCount;
+    ASSERT_LT(frames, 100u);
+    ASSERT_GE(values.size(), 2u);
+    EXPECT_EQ(values.front(), 0);
+    EXPECT_EQ(values.back(), 100);
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+    EXPECT_EQ(std::adjacent_find(values.begin(), values.end()), values.end()) << "a value twice in a row";
+    EXPECT_LT(values.size(), 101u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, FewFrames, testing::Values("short.mp3", "mpeg25_8k.mp3"));
+
+class NoAudio : public testing::TestWithParam<const char*> {};
+
+TEST_P(NoAudio, ReportsOnlyHundredAtOnce)
+{
+    EXPECT_EQ(playToEnd(GetParam(), 0), Reports{100});
+    EXPECT_EQ(playToEnd(GetParam(), 50), Reports{100});
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, NoAudio, testing::Values("empty.mp3", "random.mp3", "wav_renamed.mp3"));
+
+TEST(Reports, TruncatedFileEndsWhereItsDataEnds)
+{
+    // Its Info frame counts the frames of the whole file, of which about 60 % remain.
+    const Reports values = playToEnd("truncated.mp3", 0);
+    ASSERT_GE(values.size(), 3u);
+    const std::int32_t lastPosition = values[values.size() - 2];
+    EXPECT_GT(lastPosition, 50);
+    EXPECT_LT(lastPosition, 70);
+    Reports expected = everyPercentFrom(0);
+    expected.erase(expected.begin() + lastPosition + 1, expected.end() - 1);
+    EXPECT_EQ(values, expected);
+}
+
+TEST(Reports, ExtraIsAlwaysZero)
+{
+    PlayerWith<ClockPacedOutput> p(ClockPacedOutput::unpaced);
+    auto target = std::make_shared<RecordingTarget>();
+    p.player->play(fixturePath("short.mp3"), 0, target);
+    ASSERT_TRUE(target->waitForEnd());
+    EXPECT_EQ(target->extras(), std::vector<std::int32_t>(target->values().size(), 0));
+}
+
+TEST(Reports, MissingFileOrEmptyPathReportsNothing)
+{
+    PlayerWith<ClockPacedOutput> p(ClockPacedOutput::unpaced);
+    auto target = std::make_shared<RecordingTarget>();
+    p.player->play(fixturePath("no_such_file.mp3"), 0, target);
+    p.player->play("", 0, target);
+    p.player->play("/no/such/folder/a.mp3", 50, target);
+    p.player.reset(); // joins any thread a playback might have started
+    EXPECT_EQ(target->values(), Reports{});
+}
+
+TEST(Reports, FailingDecoderEndsThePlaybackWithHundred)
+{
+    auto target = std::make_shared<RecordingTarget>();
+    DecodingPreviewPlayer player([] { return std::make_unique<FailingDecoder>(10); },
+                                 std::make_unique<ClockPacedOutput>(ClockPacedOutput::unpaced));
+    player.play(fixturePath("cbr_no_xing.mp3"), 0, target);
+    ASSERT_TRUE(target->waitForEnd());
+    // Frames 0 to 10 were reported before decoding; frame 10 failed.
+    const Reports values = target->values();
+    EXPECT_EQ(values.back(), 100);
+    EXPECT_LE(values[values.size() - 2], 10);
+}
+
+TEST(Reports, NoDecoderEndsThePlaybackWithHundred)
+{
+    auto target = std::make_shared<RecordingTarget>();
+    DecodingPreviewPlayer player([] { return std::unique_ptr<FrameDecoder>(); },
+                                 std::make_unique<ClockPacedOutput>(ClockPacedOutput::unpaced));
+    player.play(fixturePath("cbr_128k.mp3"), 0, target);
+    ASSERT_TRUE(target->waitForEnd());
+    EXPECT_EQ(target->values(), Reports{100});
+}
+
+TEST(Reports, TargetGoneMidwayGetsNothingMoreYetThePlaybackRunsOn)
+{
+    PlayerWith<RecordingOutput> p;
+    auto target = std::make_shared<RecordingTarget>();
+    target->destroy();
+    p.player->play(fixturePath("cbr_128k.mp3"), 0, target);
+    ASSERT_TRUE(p.output->waitForDrain());
+    p.player->stop();
+    EXPECT_EQ(target->values(), Reports{});
+    EXPECT_EQ(p.output->samples(), decodeWithMpg123(fixturePath("cbr_128k.mp3")).samples);
+}
+
+// ---------------------------------------------------------------------------------------
+// The sound handed to the output
+
+struct SoundCase {
+    const char* file;
+    const char* sameAudioAs; // the file without the tags or junk around the audio
+};
+
+class SoundFromStart : public testing::TestWithParam<SoundCase> {};
+
+// Every frame is decoded exactly once, and tags and junk around the audio add nothing.
+TEST_P(SoundFromStart, IsLibmpg123sDecodingOfTheBareAudio)
+{
+    const ReferenceSound reference = decodeWithMpg123(fixturePath(GetParam().sameAudioAs));
+    ASSERT_FALSE(reference.samples.empty());
+    PlayerWith<RecordingOutput> p;
+    auto target = std::make_shared<RecordingTarget>();
+    p.player->play(fixturePath(GetParam().file), 0, target);
+    ASSERT_TRUE(target->waitForEnd());
+    EXPECT_EQ(p.output->samples(), reference.samples);
+    for (const PcmFormat& format : p.output->formats())
+        ASSERT_EQ(format, reference.format);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, SoundFromStart,
+                         testing::Values(SoundCase{"cbr_128k.mp3", "cbr_128k.mp3"},
+                                         SoundCase{"cbr_no_xing.mp3", "cbr_no_xing.mp3"},
+                                         SoundCase{"vbr.mp3", "vbr.mp3"},
+                                         SoundCase{"mono_22k_mpeg2.mp3", "mono_22k_mpeg2.mp3"},
+                                         SoundCase{"mpeg25_8k.mp3", "mpeg25_8k.mp3"},
+                                         SoundCase{"short.mp3", "short.mp3"},
+                                         SoundCase{"id3v23.mp3", "cbr_128k.mp3"},
+                                         SoundCase{"id3v24_cover.mp3", "cbr_128k.mp3"},
+                                         SoundCase{"id3v1.mp3", "cbr_128k.mp3"},
+                                         SoundCase{"junk_prefix.mp3", "cbr_128k.mp3"}),
+                         [](const auto& info) {
+                             std::string name = info.param.file;
+                             return name.substr(0, name.find('.'));
+                         });
+
+struct HalfwayCase {
+    const char* file;
+    // How many frames past k the sound may begin: reading resumes at the first header at or
+    // after the table of contents' offset, and k counts the Info frame.
+    std::uint64_t framesLate;
+};
+
+class SoundFromHalfway : public testing::TestWithParam<HalfwayCase> {};
+
+// The sound begins at the frame k the first report comes from. The first frames after the
+// jump lack their bit reservoir (libmpg123 may put out silence for them), and the decoder's
+// state after a jump differs from a decoder that went through the whole file by a rounding
+// step now and then, so the comparison starts a few frames in and allows that step.
+TEST_P(SoundFromHalfway, StartsAtTheReportedFrame)
+{
+    const std::string path = fixturePath(GetParam().file);
+    const ReferenceSound reference = decodeWithMpg123(path);
+    const mp3::AudioLayout layout = layoutOf(path);
+    const std::size_t frameSamples = layout.firstFrame.samplesPerFrame * std::size_t(reference.format.channels);
+    PlayerWith<RecordingOutput> p;
+    auto target = std::make_shared<RecordingTarget>();
+    p.player->play(path, 50, target);
+    ASSERT_TRUE(target->waitForEnd());
+    const std::vector<std::int16_t> played = p.output->samples();
+
+    // The sound is the reference's last frames: which frame of the file does it start at?
+    constexpr std::size_t settlingFrames = 8;
+    ASSERT_EQ(played.size() % frameSamples, 0u);
+    ASSERT_GT(played.size(), 2 * settlingFrames * frameSamples);
+    const auto roundingStep = [](std::int16_t a, std::int16_t b) { return std::abs(a - b) <= 1; };
+    ASSERT_TRUE(std::equal(played.begin() + long(settlingFrames * frameSamples), played.end(),
+                           reference.samples.end() - long(played.size() - settlingFrames * frameSamples),
+                           roundingStep))
+        << "the sound is no tail of the file's sound";
+    const std::uint64_t infoFrames = layout.toc ? 1 : 0; // decoded to no sound
+    const std::uint64_t startFrame = (reference.samples.size() - played.size()) / frameSamples + infoFrames;
+
+    const std::uint64_t k = mp3::startPoint(layout, 50).frameIndex;
+    EXPECT_EQ(mp3::reportValue(k, layout.frameCount), target->values().front());
+    EXPECT_GE(startFrame, k);
+    EXPECT_LE(startFrame, k + GetParam().framesLate);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, SoundFromHalfway,
+                         testing::Values(HalfwayCase{"cbr_no_xing.mp3", 0}, HalfwayCase{"cbr_128k.mp3", 2},
+                                         HalfwayCase{"vbr.mp3", 2}, HalfwayCase{"mono_22k_mpeg2.mp3", 2}),
+                         [](const auto& info) {
+                             std::string name = info.param.file;
+                             return name.substr(0, name.find('.'));
+                         });
+
+// ---------------------------------------------------------------------------------------
+// Pause, stop and replacing a playback
+
+TEST(Pause, StopsReportsAndSoundUntilStop)
+{
+    PlayerWith<ClockPacedOutput> p(4.0); // the 3 s file would end within 0.75 s
+    auto target = std::make_shared<RecordingTarget>();
+    p.player->play(fixturePath("cbr_128k.mp3"), 0, target);
+    ASSERT_TRUE(target->waitForAtLeast(10));
+    p.player->pause();
+    p.player->pause();
+    std::this_thread::sleep_for(1500ms);
+    const Reports paused = target->values();
+    EXPECT_NE(paused.back(), 100);
+    // Only what fits in the output's queue may still have been decoded and reported.
+    EXPECT_LT(paused.back(), 30);
+    p.player->stop();
+    EXPECT_EQ(target->values(), paused) << "stop never reports";
+}
+
+TEST(Pause, ThenPlayStartsAFreshPlaybackFromTheNewStart)
+{
+    PlayerWith<ClockPacedOutput> p(8.0);
+    auto first = std::make_shared<RecordingTarget>();
+    p.player->play(fixturePath("cbr_128k.mp3"), 0, first);
+    ASSERT_TRUE(first->waitForAtLeast(5));
+    p.player->pause();
+    auto second = std::make_shared<RecordingTarget>();
+    p.player->play(fixturePath("cbr_no_xing.mp3"), 80, second);
+    ASSERT_TRUE(second->waitForEnd());
+    EXPECT_EQ(second->values(), everyPercentFrom(second->values().front()));
+    EXPECT_GE(second->values().front(), 79);
+}
+
+TEST(Pause, AfterTheEndOrWithoutPlaybackChangesNothing)
+{
+    PlayerWith<ClockPacedOutput> p(ClockPacedOutput::unpaced);
+    p.player->pause(); // nothing playing
+    auto first = std::make_shared<RecordingTarget>();
+    p.player->play(fixturePath("short.mp3"), 0, first);
+    ASSERT_TRUE(first->waitForEnd());
+    p.player->pause();
+    EXPECT_EQ(first->values().back(), 100);
+    auto second = std::make_shared<RecordingTarget>();
+    p.player->play(fixturePath("cbr_128k.mp3"), 0, second);
+    ASSERT_TRUE(second->waitForEnd());
+    EXPECT_EQ(second->values(), everyPercentFrom(0));
+}
+
+TEST(Stop, EndsThePlaybackAtOnceClosesItsFileAndNeverReports)
+{
+    const std::string path = fixturePath("cbr_128k.mp3");
+    PlayerWith<ClockPacedOutput> p(1.0);
+    auto target = std::make_shared<RecordingTarget>();
+    p.player->play(path, 0, target);
+    ASSERT_TRUE(target->waitForAtLeast(3));
+    EXPECT_TRUE(isOpenHere(path));
+    p.player->stop();
+    const Reports atStop = target->values();
+    EXPECT_FALSE(isOpenHere(path));
+    EXPECT_NE(atStop.back(), 100);
+    p.player->stop(); // nothing to stop any more
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(target->values(), atStop);
+}
+
+TEST(Stop, WithoutPlaybackDoesNothing)
+{
+    PlayerWith<RecordingOutput> p;
+    p.player->stop();
+    p.player->stop();
+    auto target = std::make_shared<RecordingTarget>();
+    p.player->play(fixturePath("short.mp3"), 0, target);
+    ASSERT_TRUE(target->waitForEnd());
+    EXPECT_EQ(target->values().front(), 0);
+}
+
+TEST(Stop, FinishedPlaybackHasClosedItsFile)
+{
+    const std::string path = fixturePath("short.mp3");
+    PlayerWith<ClockPacedOutput> p(ClockPacedOutput::unpaced);
+    auto target = std::make_shared<RecordingTarget>();
+    p.player->play(path, 0, target);
+    ASSERT_TRUE(target->waitForEnd());
+    EXPECT_FALSE(isOpenHere(path));
+}
+
+TEST(Replace, NewPlaybacksFirstReportArrivesEvenWhenEqualToTheLastShown)
+{
+    PlayerWith<HeldOutput> p; // each playback holds at its first frame
+    auto target = std::make_shared<RecordingTarget>();
+    const std::string path = fixturePath("cbr_128k.mp3");
+    p.player->play(path, 50, target);
+    ASSERT_TRUE(target->waitForCount(1));
+    p.player->play(path, 50, target);
+    ASSERT_TRUE(target->waitForCount(2));
+    p.player->stop();
+    const Reports values = target->values();
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_EQ(values[0], values[1]);
+}
+
+TEST(Replace, OldPlaybackEndsBeforePlayReturns)
+{
+    PlayerWith<ClockPacedOutput> p(1.0);
+    auto old = std::make_shared<RecordingTarget>();
+    p.player->play(fixturePath("cbr_128k.mp3"), 0, old);
+    ASSERT_TRUE(old->waitForAtLeast(2));
+    auto next = std::make_shared<RecordingTarget>();
+    p.player->play(fixturePath("short.mp3"), 0, next);
+    const Reports oldAtReplace = old->values();
+    ASSERT_TRUE(next->waitForEnd());
+    EXPECT_EQ(old->values(), oldAtReplace);
+    EXPECT_NE(oldAtReplace.back(), 100);
+}
+
+// A slider drag: hundreds of restarts in a row, then a playback that runs to its end.
+TEST(Replace, RapidRestartsNeitherHangNorLeak)
+{
+    const std::string path = fixturePath("cbr_128k.mp3");
+    PlayerWith<ClockPacedOutput> p(1.0);
+    auto target = std::make_shared<RecordingTarget>();
+    for (int i = 0; i < 300; ++i) {
+        p.player->play(path, i % 101, target);
+        if (i % 3 == 0)
+            p.player->pause();
+        if (i % 7 == 0)
+            p.player->stop();
+    }
+    auto last = std::make_shared<RecordingTarget>();
+    p.player->play(fixturePath("cbr_no_xing.mp3"), 97, last);
+    ASSERT_TRUE(last->waitForEnd());
+    EXPECT_EQ(last->values(), everyPercentFrom(last->values().front()));
+    EXPECT_FALSE(isOpenHere(path));
+}
+
+} // namespace

@@ -1,0 +1,227 @@
+#include "fakes/handler_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <vector>
+
+namespace {
+
+const std::string source = "/music/歌.mp3";
+
+class Marking : public testing::Test {
+protected:
+    Marking() { h.state.setPath(JobState::sourcePath, source); }
+
+    // The plays that the given reports start, in order.
+    std::vector<std::string> restartsFor(const std::vector<std::int32_t>& values)
+    {
+        h.log.clear();
+        for (std::int32_t value : values)
+            h.report(value);
+        std::vector<std::string> plays;
+        for (const std::string& step : h.log)
+            if (step.starts_with("play "))
+                plays.push_back(step);
+        return plays;
+    }
+
+    HandlerHarness h;
+};
+
+TEST_F(Marking, StartPositionDisarmsAndCopiesThePlayPosition)
+{
+    h.markStretch(10, 30);
+    h.report(42);
+    h.log.clear();
+    h.click(ControlId::startMarkButton);
+    // Playback is not touched: no play, pause or stop.
+    EXPECT_EQ(h.log, (CallLog{"hide 标签_显示", "caption 标签_起 42%"}));
+    EXPECT_EQ(h.position(JobState::startMark), 42);
+    EXPECT_EQ(h.position(JobState::endMark), 30);
+    EXPECT_EQ(h.state.segmentReady, 0);
+}
+
+TEST_F(Marking, EndPositionArmsShowsTheBarAndAuditionsFromTheStartMark)
+{
+    h.report(10);
+    h.click(ControlId::startMarkButton);
+    h.report(30);
+    h.log.clear();
+    h.click(ControlId::endMarkButton);
+    EXPECT_EQ(h.log, (CallLog{"caption 标签_止 30%", "show 标签_显示", "move 标签_显示 30 60",
+                              "play /music/歌.mp3 10"}));
+    EXPECT_EQ(h.position(JobState::endMark), 30);
+    EXPECT_EQ(h.state.segmentReady, 1);
+    EXPECT_EQ(h.controls.rects[ControlId::markerBar], (Rect{30, 112, 60, 9}));
+    EXPECT_EQ(h.player.lastTarget, h.controls.feedbackTarget(ControlId::positionLabel));
+}
+
+struct BarCase {
+    std::int32_t start;
+    std::int32_t end;
+    Rect bar;
+};
+
+class MarkerBar : public Marking, public testing::WithParamInterface<BarCase> {};
+
+// Three pixels per percent from the start mark, in the strip's parent with no offset; top and
+// height keep their layout values; a stretch running backwards leaves nothing visible.
+TEST_P(MarkerBar, SpansThreePixelsPerPercentOfTheStretch)
+{
+    h.markStretch(GetParam().start, GetParam().end);
+    EXPECT_EQ(h.controls.rects[ControlId::markerBar], GetParam().bar);
+    EXPECT_TRUE(h.controls.visible[ControlId::markerBar]);
+}
+
+constexpr std::int32_t lowest = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t highest = std::numeric_limits<std::int32_t>::max();
+
+INSTANTIATE_TEST_SUITE_P(Stretches, MarkerBar,
+                         testing::Values(BarCase{10, 30, {30, 112, 60, 9}},    //
+                                         BarCase{0, 100, {0, 112, 300, 9}},    //
+                                         BarCase{33, 34, {99, 112, 3, 9}},     //
+                                         BarCase{20, 20, {60, 112, 0, 9}},     //
+                                         BarCase{50, 40, {150, 112, 0, 9}},    //
+                                         BarCase{100, 100, {300, 112, 0, 9}},  //
+                                         // reports far outside 0..100 stay within 32 bits
+                                         BarCase{lowest, highest, {lowest, 112, highest, 9}}));
+
+struct LoopCase {
+    const char* name;
+    std::int32_t start;
+    std::int32_t end;
+    std::vector<std::int32_t> reports;
+    std::size_t restarts; // each from the start mark
+};
+
+class AuditionLoop : public Marking, public testing::WithParamInterface<LoopCase> {};
+
+// While armed, exactly the reports equal to the end mark restart playback at the start mark,
+// late reports of an ended playback included.
+TEST_P(AuditionLoop, RestartsAtTheStartMarkOnEveryReportOfTheEndMark)
+{
+    const LoopCase& c = GetParam();
+    h.markStretch(c.start, c.end);
+    const std::string restart = "play /music/歌.mp3 " + std::to_string(c.start);
+    EXPECT_EQ(restartsFor(c.reports), std::vector<std::string>(c.restarts, restart));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stretches, AuditionLoop,
+    testing::Values(
+        // passing 30 without equalling it does not loop; a late 30 restarts once more
+        LoopCase{"TenToThirty", 10, 30, {10, 11, 29, 30, 31, 30}, 2},
+        // the stutter: every playback's first report equals the end mark again
+        LoopCase{"EqualMarks", 20, 20, {20, 20, 19, 20}, 3},
+        LoopCase{"EndOneBelowStart", 50, 49, {49, 50, 49}, 2},
+        // the end mark is never reported again; playback runs to the end of the file
+        LoopCase{"EndBelowStart", 50, 40, {49, 50, 75, 99, 100}, 0},
+        // the last moments of the file repeat
+        LoopCase{"BothMarksAtTheEnd", 100, 100, {99, 100, 99, 100}, 2}),
+    [](const testing::TestParamInfo<LoopCase>& info) { return info.param.name; });
+
+// Before anything has played the play position is 0, so both marks become 0 and every
+// playback from the start restarts at once.
+TEST_F(Marking, EndPositionBeforeAnythingPlayedLoopsAtTheVeryStart)
+{
+    h.click(ControlId::endMarkButton);
+    EXPECT_EQ(h.position(JobState::endMark), 0);
+    EXPECT_EQ(h.log.back(), "play /music/歌.mp3 0");
+    EXPECT_EQ(h.controls.rects[ControlId::markerBar], (Rect{0, 112, 0, 9}));
+    EXPECT_EQ(restartsFor({0, 0}), (std::vector<std::string>{"play /music/歌.mp3 0", "play /music/歌.mp3 0"}));
+}
+
+TEST_F(Marking, StartPositionEndsTheStutter)
+{
+    h.markStretch(20, 20);
+    h.report(20);
+    h.click(ControlId::startMarkButton);
+    EXPECT_TRUE(restartsFor({20, 21, 20}).empty());
+    EXPECT_FALSE(h.controls.visible[ControlId::markerBar]);
+}
+
+TEST_F(Marking, SecondEndPositionMovesTheEndAndRestarts)
+{
+    h.markStretch(10, 30);
+    h.reports({10, 20});
+    h.log.clear();
+    h.click(ControlId::endMarkButton);
+    EXPECT_EQ(h.log, (CallLog{"caption 标签_止 20%", "show 标签_显示", "move 标签_显示 30 30",
+                              "play /music/歌.mp3 10"}));
+    EXPECT_TRUE(restartsFor({29, 30, 31}).empty());
+    EXPECT_EQ(restartsFor({20}).size(), 1u);
+}
+
+TEST_F(Marking, PauseStopsTheLoopAndPlayResumesItArmed)
+{
+    h.markStretch(10, 30);
+    h.click(ControlId::pauseButton);
+    h.log.clear();
+    h.click(ControlId::playButton);
+    EXPECT_EQ(h.log, (CallLog{"play /music/歌.mp3 10"}));
+    EXPECT_EQ(restartsFor({10, 30}).size(), 1u);
+}
+
+// Reports keep arriving while the help box waits; the loop goes on inside that wait.
+TEST_F(Marking, LoopKeepsRunningWhileTheHelpBoxIsOpen)
+{
+    h.markStretch(10, 30);
+    h.messages.whileOpen = [this] { h.reports({29, 30}); };
+    h.log.clear();
+    h.click(ControlId::helpButton);
+    ASSERT_EQ(h.log.size(), 6u);
+    EXPECT_TRUE(h.log.front().starts_with("message "));
+    EXPECT_EQ(h.log.back(), "play /music/歌.mp3 10");
+    EXPECT_EQ(h.controls.captions[ControlId::positionLabel], "30%");
+}
+
+// Stop and choosing a source, even a cancelled choice, forget the marks the same way.
+enum class Clearing { stop, cancelledSource, chosenSource };
+
+class MarksCleared : public Marking, public testing::WithParamInterface<Clearing> {
+protected:
+    void clear()
+    {
+        switch (GetParam()) {
+        case Clearing::stop: h.click(ControlId::stopButton); return;
+        case Clearing::cancelledSource: h.dialog.choices.push_back(std::nullopt); break;
+        case Clearing::chosenSource: h.dialog.choices.push_back("/music/新.mp3"); break;
+        }
+        h.click(ControlId::sourceBrowseButton);
+    }
+};
+
+TEST_P(MarksCleared, NothingInvisibleStaysArmed)
+{
+    h.markStretch(10, 30);
+    h.report(20);
+    clear();
+    EXPECT_EQ(h.position(JobState::startMark), 0);
+    EXPECT_EQ(h.position(JobState::endMark), 0);
+    EXPECT_EQ(h.position(JobState::playPosition), 20);
+    EXPECT_EQ(h.state.segmentReady, 0);
+    EXPECT_FALSE(h.controls.visible[ControlId::markerBar]);
+    EXPECT_EQ(h.controls.captions[ControlId::startMarkLabel], "");
+    EXPECT_EQ(h.controls.captions[ControlId::endMarkLabel], "");
+
+    // The old end mark no longer loops, and the cut has nothing to do although an output
+    // is named.
+    EXPECT_TRUE(restartsFor({29, 30, 0}).empty());
+    h.controls.contents[ControlId::outputPathBox] = "/out/clip.mp3";
+    h.log.clear();
+    h.click(ControlId::cutButton);
+    EXPECT_TRUE(h.log.empty());
+
+    // Until an end mark is taken again.
+    h.report(40);
+    h.click(ControlId::endMarkButton);
+    EXPECT_EQ(h.state.segmentReady, 1);
+    EXPECT_EQ(h.controls.rects[ControlId::markerBar], (Rect{0, 112, 120, 9}));
+    EXPECT_EQ(restartsFor({40}).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(StopOrNewSource, MarksCleared,
+                         testing::Values(Clearing::stop, Clearing::cancelledSource, Clearing::chosenSource));
+
+} // namespace

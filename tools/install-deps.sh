@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages that Quorvel needs and that are missing.
+#   tools/install-deps.sh          build and run the program
+#   tools/install-deps.sh --tests  also what the tests need
+set -euo pipefail
+
+packages=(cmake make g++ pkg-config qt6-base-dev libmpg123-dev libsdl2-dev fonts-wqy-microhei
+          libgtest-dev libgmock-dev libbenchmark-dev)
+if [[ "${1:-}" == "--tests" ]]; then
+    packages+=(lame id3v2 sox mpg123)
+fi
+
+missing=()
+for package in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$package")
+    fi
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+sudo=()
+[[ $(id -u) -ne 0 ]] && sudo=(sudo)
+echo "Installing: ${missing[*]}"
+"${sudo[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
