@@ -1,0 +1,98 @@
+// The real file dialog and the help box opened from the real window while the real player
+// plays: what the browse buttons do around the dialog, and position reports being handled
+// while a modal box waits.
+#include "real_job.h"
+
+#include <QDir>
+#include <QMessageBox>
+
+namespace {
+
+using FileDialogTest = RealJobTest;
+
+TEST_F(FileDialogTest, TheSaveDialogOpensOnTheSourceJustChosen)
+{
+    chooseFile(ControlId::sourceBrowseButton, source);
+    ASSERT_EQ(content(ControlId::sourcePathBox), source);
+
+    onNextModal([&](QWidget* box) {
+        auto* dialog = qobject_cast<QFileDialog*>(box);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+        EXPECT_EQ(dialog->nameFilters(), QStringList{QStringLiteral("音乐文件 (*.mp3)")});
+        EXPECT_EQ(dialog->directory().canonicalPath(), QDir(folder.path()).canonicalPath());
+        EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text(), QStringLiteral("源曲.mp3"));
+        // Accepting the name offered asks before the existing file is replaced.
+        onNextModal([&](QWidget* question) {
+            auto* confirm = qobject_cast<QMessageBox*>(question);
+            ASSERT_NE(confirm, nullptr);
+            QTest::mouseClick(confirm->button(QMessageBox::Yes), Qt::LeftButton);
+        });
+        QTest::mouseClick(dialogButton(dialog, QDialogButtonBox::AcceptRole), Qt::LeftButton);
+    });
+    click(ControlId::outputBrowseButton);
+    EXPECT_EQ(content(ControlId::outputPathBox), source);
+}
+
+TEST_F(FileDialogTest, CancellingTheSourceDialogStillStopsThePreviewAndClearsTheMarks)
+{
+    chooseFile(ControlId::sourceBrowseButton, source);
+    const std::int32_t end = playAndMark(3, 10).second;
+    ASSERT_TRUE(widget(ControlId::markerBar)->isVisible());
+
+    onNextModal([&](QWidget* box) {
+        // All of it is done before the dialog opens.
+        EXPECT_EQ(caption(ControlId::startMarkLabel), QString());
+        EXPECT_EQ(caption(ControlId::endMarkLabel), QString());
+        EXPECT_FALSE(widget(ControlId::markerBar)->isVisible());
+        // A playing preview would report every 30 ms; this quiet spell can only err
+        // toward passing on a busy machine.
+        handleQueuedReports();
+        const std::size_t stopped = reportCount();
+        QTest::qWait(400);
+        EXPECT_EQ(reportCount(), stopped) << "the preview still plays";
+        QTest::mouseClick(dialogButton(static_cast<QDialog*>(box), QDialogButtonBox::RejectRole), Qt::LeftButton);
+    });
+    click(ControlId::sourceBrowseButton);
+    EXPECT_EQ(content(ControlId::sourcePathBox), source);
+
+    // The old source stays chosen, with no marks: Play starts at the beginning and runs
+    // through the old end mark without a restart.
+    const std::size_t cancelled = reportCount();
+    click(ControlId::playButton);
+    ASSERT_TRUE(waitForReportAtLeast(end + 5, cancelled));
+    const std::vector<std::int32_t> replayed = reportsSince(reports.values, cancelled);
+    EXPECT_EQ(replayed.front(), 0);
+    EXPECT_TRUE(strictlyRising(replayed)) << ::testing::PrintToString(replayed);
+}
+
+// Closing either box leaves the job as it was: nothing is chosen, the preview goes on.
+class ReportsDuringModalBoxTest : public RealJobTest, public ::testing::WithParamInterface<ControlId> {};
+
+TEST_P(ReportsDuringModalBoxTest, CaptionsKeepMovingWhileTheBoxIsOpen)
+{
+    chooseFile(ControlId::sourceBrowseButton, source);
+    click(ControlId::playButton);
+    ASSERT_TRUE(waitForReportAtLeast(5));
+
+    onNextModal([&](QWidget* box) {
+        EXPECT_TRUE(waitForMoreReports(reportCount(), 5));
+        expectDisplayShowsLastReport();
+        QTest::keyClick(box, Qt::Key_Escape);
+        EXPECT_FALSE(box->isVisible()) << "Esc did not close the box";
+    });
+    click(GetParam());
+
+    EXPECT_TRUE(window.window()->isVisible()) << "Esc in the box closed the main window";
+    EXPECT_EQ(content(ControlId::outputPathBox), QString());
+    EXPECT_TRUE(waitForMoreReports(reportCount(), 5)) << "the preview stopped";
+    expectDisplayShowsLastReport();
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, ReportsDuringModalBoxTest,
+                         ::testing::Values(ControlId::helpButton, ControlId::outputBrowseButton),
+                         [](const auto& info) {
+                             return info.param == ControlId::helpButton ? "HelpBox" : "SaveDialog";
+                         });
+
+} // namespace

@@ -1,0 +1,172 @@
+// A whole job through the real window and the real player on a real MP3 file: playing,
+// the play-position display, marking, the audition loop, Stop, the slider, and the cut.
+#include "real_job.h"
+
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
+
+namespace {
+
+// How far past the end mark the reports may run before the restart takes hold: the player
+// decodes (and reports) a little ahead of the sound, and the GUI thread may lag behind.
+constexpr std::int32_t reportsAheadOfRestart = 15;
+
+using WholeJobTest = RealJobTest;
+
+TEST_F(WholeJobTest, TheMarkedStretchLoopsUntilStopClearsTheMarks)
+{
+    chooseFile(ControlId::sourceBrowseButton, source);
+    ASSERT_EQ(content(ControlId::sourcePathBox), source);
+
+    const auto [start, end] = playAndMark(20, 25);
+    ASSERT_LT(end, 100);
+    expectDisplayShowsLastReport();
+    const std::size_t armed = reportCount();
+
+    QWidget* markerBar = widget(ControlId::markerBar);
+    EXPECT_TRUE(markerBar->isVisible());
+    EXPECT_EQ(markerBar->geometry(), QRect(3 * start, 112, 3 * (end - start), 9));
+
+    // Every report of the end mark restarts the preview at the start mark.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::vector<std::int32_t> looped = reportsSince(reports.values, armed);
+            return std::count(looped.begin(), looped.end(), end) >= 3;
+        },
+        generousWaitMs));
+    expectDisplayShowsLastReport();
+    const std::vector<std::int32_t> looped = reportsSince(reports.values, armed);
+    EXPECT_GE(*std::min_element(looped.begin(), looped.end()), start - 1);
+    EXPECT_LE(*std::max_element(looped.begin(), looped.end()), end + reportsAheadOfRestart);
+    // Between two reports of the end mark the preview went back to the start mark.
+    auto endReport = std::find(looped.begin(), looped.end(), end);
+    for (auto next = std::find(endReport + 1, looped.end(), end); next != looped.end();
+         endReport = next, next = std::find(next + 1, looped.end(), end))
+        EXPECT_TRUE(std::any_of(endReport + 1, next, [&](std::int32_t value) { return value <= start; }))
+            << ::testing::PrintToString(looped);
+
+    click(ControlId::stopButton);
+    EXPECT_EQ(caption(ControlId::startMarkLabel), QString());
+    EXPECT_EQ(caption(ControlId::endMarkLabel), QString());
+    EXPECT_FALSE(markerBar->isVisible());
+    handleQueuedReports();
+    expectDisplayShowsLastReport(); // Stop leaves the last position shown
+
+    // With the marks gone, Play starts at the beginning and runs through the old end mark
+    // to the end of the file.
+    const std::size_t stopped = reportCount();
+    click(ControlId::playButton);
+    ASSERT_TRUE(waitForReportAtLeast(100, stopped));
+    const std::vector<std::int32_t> replayed = reportsSince(reports.values, stopped);
+    EXPECT_EQ(replayed.front(), 0);
+    EXPECT_TRUE(strictlyRising(replayed)) << ::testing::PrintToString(replayed);
+    expectDisplayShowsLastReport();
+}
+
+class SliderTest : public RealJobTest {
+protected:
+    void SetUp() override
+    {
+        RealJobTest::SetUp();
+        chooseFile(ControlId::sourceBrowseButton, source);
+        slider()->setFocus();
+    }
+    QPoint handleCentre() const
+    {
+        QStyleOptionSlider option;
+        option.initFrom(slider());
+        option.orientation = Qt::Horizontal;
+        option.minimum = slider()->minimum();
+        option.maximum = slider()->maximum();
+        option.sliderPosition = slider()->sliderPosition();
+        option.sliderValue = slider()->value();
+        option.tickPosition = slider()->tickPosition();
+        return slider()->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider()).center();
+    }
+};
+
+TEST_F(SliderTest, EndPlaysTheLastMomentsAndHomePlaysFromTheBeginning)
+{
+    QTest::keyClick(slider(), Qt::Key_End);
+    EXPECT_EQ(caption(ControlId::positionLabel), QStringLiteral("100%"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lastReport() == 100; }, generousWaitMs));
+    EXPECT_EQ(reports.values, (std::vector<std::int32_t>{99, 100}));
+    expectDisplayShowsLastReport();
+
+    const std::size_t ended = reportCount();
+    QTest::keyClick(slider(), Qt::Key_Home);
+    EXPECT_EQ(caption(ControlId::positionLabel), QStringLiteral("1%"));
+    ASSERT_TRUE(waitForMoreReports(ended, 5));
+    const std::vector<std::int32_t> fromHome = reportsSince(reports.values, ended);
+    EXPECT_LE(fromHome.front(), 1);
+    EXPECT_TRUE(strictlyRising(fromHome)) << ::testing::PrintToString(fromHome);
+    expectDisplayShowsLastReport();
+}
+
+TEST_F(SliderTest, DraggingPlaysFromWhereTheThumbIsReleased)
+{
+    const QPoint grabbed = handleCentre();
+    const QPoint released(slider()->width() * 6 / 10, grabbed.y());
+    QTest::mousePress(slider(), Qt::LeftButton, {}, grabbed);
+    QTest::mouseMove(slider(), released);
+    QTest::mouseRelease(slider(), Qt::LeftButton, {}, released);
+    const std::int32_t position = window.position(ControlId::positionSlider);
+    ASSERT_GT(position, 40);
+    ASSERT_LT(position, 80);
+    EXPECT_EQ(caption(ControlId::positionLabel), QString::number(position) + QLatin1Char('%'));
+
+    ASSERT_TRUE(waitForReportAtLeast(position + 5));
+    // Grabbing the thumb plays nothing; the move and the release each play from the new
+    // position, so every report lies at or above one below it.
+    EXPECT_LE(reports.values.front(), position);
+    EXPECT_GE(*std::min_element(reports.values.begin(), reports.values.end()), position - 1)
+        << ::testing::PrintToString(reports.values);
+    expectDisplayShowsLastReport();
+}
+
+using CutTest = RealJobTest;
+
+TEST_F(CutTest, ACutDuringTheAuditionWritesTheMarkedBytesAndPlaybackGoesOn)
+{
+    chooseFile(ControlId::sourceBrowseButton, source);
+    // A name without an extension is taken as it is typed.
+    const QString output = folder.filePath(QStringLiteral("clip"));
+    chooseFile(ControlId::outputBrowseButton, output);
+    ASSERT_EQ(content(ControlId::outputPathBox), output);
+
+    const auto [start, end] = playAndMark(10, 30);
+    ASSERT_TRUE(widget(ControlId::markerBar)->isVisible());
+
+    auto* progressBar = static_cast<QProgressBar*>(widget(ControlId::cutProgressBar));
+    onNextModal([&](QWidget* box) {
+        auto* message = qobject_cast<QMessageBox*>(box);
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(message->text(), QStringLiteral("分割成功!"));
+        EXPECT_EQ(message->windowTitle(), QStringLiteral("Quorvel1.0版提示您..."));
+        EXPECT_EQ(message->icon(), QMessageBox::Information);
+        EXPECT_EQ(progressBar->value(), 100);
+        QTest::mouseClick(message->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    click(ControlId::cutButton);
+    EXPECT_EQ(progressBar->value(), 0);
+    EXPECT_EQ(window.position(ControlId::cutProgressBar), 0);
+
+    // The stretch's bytes as whole percentages of the source's length, offset and count each
+    // truncated on its own.
+    QFile original(source);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray sourceBytes = original.readAll();
+    const double onePercent = double(sourceBytes.size()) / 100.0;
+    const auto offset = qsizetype(onePercent * start);
+    const auto count = qsizetype(onePercent * (double(end) - double(start)));
+    QFile written(output);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), sourceBytes.mid(offset, count));
+
+    const std::size_t closed = reportCount();
+    EXPECT_TRUE(waitForMoreReports(closed, 5)) << "the audition stopped with the cut";
+}
+
+} // namespace
