@@ -18,7 +18,8 @@ int argumentCount = 1;
 char programName[] = "quorvel";
 char* arguments[] = {programName, nullptr};
 
-// A CJK face at a size where every caption fits its fixed-size control ("打开文件" in 48 pixels).
+// A CJK face whose Chinese characters are 12 pixels wide, so that every Chinese caption fits
+// its fixed-size control ("打开文件" fills its 48-pixel label exactly).
 QFont guiFont()
 {
     QFont font;
