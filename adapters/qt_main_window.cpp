@@ -110,6 +110,7 @@ void QtMainWindow::createControls()
     for (const ControlLayout& c : windowLayout()) {
         if (QWidget* w = createWidget(c)) {
             w->setObjectName(qtText(c.objectName));
+            w->setAccessibleName(qtText(c.accessibleName));
             widgets[c.id] = w;
         }
     }

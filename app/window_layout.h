@@ -27,6 +27,7 @@ struct ControlLayout {
     ControlId parent;
     Rect place;                 // in the parent's client area; empty for the file dialog
     std::string_view text;      // initial caption or content
+    std::string_view accessibleName; // what a screen reader calls the control: its role
     bool shown;
     bool tabStop;
     LabelLook look = LabelLook::plain;

@@ -5,6 +5,7 @@
 #include "app/window_events.h"
 #include "preview/feedback_target.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QSlider>
@@ -219,3 +220,52 @@ TEST_F(QtMainWindowTest, StartsCentredWithItsCaption)
 }
 
 } // namespace
+
+namespace {
+
+QString accessibleName(QWidget* widget)
+{
+    return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+}
+
+} // namespace
+
+TEST_F(QtMainWindowTest, ScreenReadersNameEveryControlByItsRole)
+{
+    QSet<QString> names;
+    for (const ControlLayout& c : windowLayout()) {
+        if (c.kind == ControlKind::fileDialog)
+            continue;
+        const QString name = accessibleName(window.widget(c.id));
+        EXPECT_FALSE(name.isEmpty()) << c.objectName;
+        names.insert(name);
+    }
+    EXPECT_EQ(names.size(), qsizetype(windowLayout().size() - 1)) << "two controls share a name";
+    EXPECT_EQ(accessibleName(window.widget(ControlId::playButton)), QStringLiteral("播放"));
+    EXPECT_EQ(accessibleName(window.widget(ControlId::positionLabel)), QStringLiteral("播放位置"));
+    EXPECT_EQ(accessibleName(window.widget(ControlId::positionSlider)), QStringLiteral("播放位置滑块"));
+}
+
+TEST_F(QtMainWindowTest, TabVisitsEveryTabStopOnceLeftToRightTopToBottom)
+{
+    window.window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.window()));
+    window.widget(ControlId::sourcePathBox)->setFocus();
+    std::vector<ControlId> visited;
+    for (std::size_t step = 0; step < 12; ++step) {
+        QWidget* focused = QApplication::focusWidget();
+        const auto it = std::find_if(windowLayout().begin(), windowLayout().end(),
+                                     [&](const ControlLayout& c) { return c.id != ControlId::fileDialog &&
+                                                                          window.widget(c.id) == focused; });
+        ASSERT_NE(it, windowLayout().end());
+        visited.push_back(it->id);
+        QTest::keyClick(focused, Qt::Key_Tab);
+    }
+    EXPECT_EQ(QApplication::focusWidget(), window.widget(ControlId::sourcePathBox)) << "Tab wraps around";
+    // The left part row by row, then the frame of the mark and cut controls.
+    EXPECT_EQ(visited, (std::vector<ControlId>{
+                           ControlId::sourcePathBox, ControlId::sourceBrowseButton, ControlId::outputPathBox,
+                           ControlId::outputBrowseButton, ControlId::positionSlider, ControlId::playButton,
+                           ControlId::pauseButton, ControlId::stopButton, ControlId::helpButton,
+                           ControlId::startMarkButton, ControlId::endMarkButton, ControlId::cutButton}));
+}
