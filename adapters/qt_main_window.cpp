@@ -5,6 +5,7 @@
 #include "app/window_events.h"
 #include "app/window_layout.h"
 
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -62,6 +63,19 @@ protected:
     }
 };
 
+// A box as wide as its title and the title bar's buttons need, so that a short text such as
+// "分割成功!" does not cut the title off.
+void keepTitleReadable(QMessageBox& box)
+{
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid)
+        return;
+    constexpr int titleBarButtons = 120;
+    const int width = box.fontMetrics().horizontalAdvance(box.windowTitle()) + titleBarButtons;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
+
 QMessageBox::Icon iconOf(MessageStyle style)
 {
     switch (style) {
@@ -81,6 +95,7 @@ void showMessageBox(const std::string& text, MessageStyle style, const std::stri
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     QMessageBox box(iconOf(style), QString::fromStdString(title), shown, QMessageBox::Ok);
     box.setWindowModality(Qt::ApplicationModal);
+    keepTitleReadable(box);
     box.exec();
 }
 

@@ -3,6 +3,8 @@
 #include "adapters/qt_feedback.h"
 
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 #include <algorithm>
 
@@ -97,6 +99,25 @@ CutProgressBar::CutProgressBar(QWidget* parent) : QProgressBar(parent)
     setRange(progressMinimum, progressMaximum);
     setValue(progressMinimum);
     setTextVisible(false);
+}
+
+void CutProgressBar::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    QStyleOptionFrame frame;
+    frame.initFrom(this);
+    frame.lineWidth = 1;
+    frame.state |= QStyle::State_Sunken;
+    style()->drawPrimitive(QStyle::PE_Frame, &frame, &painter, this);
+
+    // Whole blocks, as many as the value covers, each a little narrower than tall.
+    const QRect inside = rect().adjusted(2, 2, -2, -2);
+    const int block = std::max(2, inside.height() * 2 / 3);
+    const int gap = 2;
+    const int filled = inside.width() * (value() - minimum()) / std::max(1, maximum() - minimum());
+    for (int x = 0; x < filled; x += block + gap)
+        painter.fillRect(QRect(inside.left() + x, inside.top(), std::min(block, inside.width() - x), inside.height()),
+                         palette().highlight());
 }
 
 void CutProgressBar::setStoredValue(std::int32_t value)

@@ -49,14 +49,17 @@ private:
     std::int32_t stored = sliderMinimum;
 };
 
-// The cut's progress bar (the application's Windows style draws it in blocks), with the same stored-versus-shown
-// position as the slider.
+// The cut's progress bar, drawn in segmented blocks in a thin sunken border, with the same
+// stored-versus-shown position as the slider.
 class CutProgressBar : public QProgressBar {
 public:
     explicit CutProgressBar(QWidget* parent = nullptr);
 
     std::int32_t storedValue() const { return stored; }
     void setStoredValue(std::int32_t value);
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
 
 private:
     std::int32_t stored = progressMinimum;
