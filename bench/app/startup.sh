@@ -15,7 +15,7 @@ Xvfb "$display" -screen 0 1280x800x24 >/dev/null 2>&1 &
 xvfb=$!
 trap 'kill $xvfb' EXIT
 export DISPLAY=$display
-sleep 1
+until xdotool getmouselocation >/dev/null 2>&1; do sleep 0.05; done
 
 # Prints "milliseconds-to-mapped peak-kilobytes" for one start of $1 whose window is titled $2.
 measure() {
@@ -23,13 +23,15 @@ measure() {
     stats=$(mktemp)
     start=$(date +%s%N)
     /usr/bin/time -f %M -o "$stats" "$program" 2>/dev/null &
+    local pid=$!
     # Poll finely: xdotool's own --sync waits half a second between looks.
     until window=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | head -n 1) && [[ -n $window ]]; do
+        kill -0 "$pid" 2>/dev/null || { echo "$program ended before showing its window" >&2; exit 1; }
         sleep 0.002
     done
     mapped=$(date +%s%N)
     xdotool windowfocus --sync "$window" key Escape
-    wait $!
+    wait "$pid"
     echo "$(( (mapped - start) / 1000000 )) $(cat "$stats")"
     rm -f "$stats"
 }

@@ -1,7 +1,9 @@
 #include "adapters/sdl_sound_output.h"
 
+#include "adapters/mpg123_decoder.h"
 #include "adapters/mpg123_reference.h"
 #include "adapters/preview_player_factory.h"
+#include "preview/decoding_preview_player.h"
 #include "preview/player_test_support.h"
 #include "preview/preview_player.h"
 
@@ -190,6 +192,7 @@ struct NoDeviceCase {
     const char* name;
     const char* driver;
     const char* diskFile;
+    const char* library = sdlLibrary;
 };
 
 class WithoutDevice : public SdlOutput, public testing::WithParamInterface<NoDeviceCase> {};
@@ -201,7 +204,8 @@ TEST_P(WithoutDevice, PlaybackIsPacedByTheClock)
     useDriver(GetParam().driver);
     if (GetParam().diskFile)
         useDiskDriver(GetParam().diskFile);
-    auto player = makePreviewPlayer();
+    auto player = std::make_unique<DecodingPreviewPlayer>(makeMpg123Decoder,
+                                                          std::make_unique<SdlSoundOutput>(GetParam().library));
     for (int playback = 0; playback < 2; ++playback) {
         const auto start = Clock::now();
         EXPECT_EQ(playThrough(*player, "short.mp3").back(), 100);
@@ -213,7 +217,10 @@ INSTANTIATE_TEST_SUITE_P(
     Drivers, WithoutDevice,
     testing::Values(NoDeviceCase{"NoSuchDriver", "no_such_driver", nullptr},
                     // Every write of the disk driver fails: the device is lost while it plays.
-                    NoDeviceCase{"DeviceFailsWhilePlaying", "disk", "/dev/full"}),
+                    NoDeviceCase{"DeviceFailsWhilePlaying", "disk", "/dev/full"},
+                    NoDeviceCase{"NoSdlLibrary", "dummy", nullptr, "libSDL2-no-such-version.so.0"},
+                    // A library that loads but lacks SDL's functions.
+                    NoDeviceCase{"LibraryWithoutSdl", "dummy", nullptr, "libm.so.6"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SdlOutput, LeavesSignalHandlingToTheProgram)
