@@ -16,18 +16,14 @@ int main(int argc, char** argv)
         std::cerr << "usage: cut_driver SOURCE OUTPUT START END\n";
         return 2;
     }
-    CallLog log;
+    FakeUi ui;
     JobState state;
-    FakeControls controls{log};
-    FakeMessageBoxes messages{log};
-    FakeFileDialog dialog{log};
-    FakePlayer player{log};
     PosixFileAccess files;
-    HandlerContext context{state, controls, messages, dialog, player, files};
+    HandlerContext context = ui.contextWith(state, files);
 
     state.setPath(JobState::sourcePath, argv[1]);
     state.setPath(JobState::outputPath, argv[2]);
-    controls.contents[ControlId::outputPathBox] = argv[2];
+    ui.controls.contents[ControlId::outputPathBox] = argv[2];
     state.setPosition(JobState::startMark, std::stoi(argv[3]));
     state.setPosition(JobState::endMark, std::stoi(argv[4]));
     state.segmentReady = 1;
@@ -36,8 +32,9 @@ int main(int argc, char** argv)
     onCutClicked(context);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
 
-    if (messages.shown.size() != 1 || messages.shown[0].style != MessageStyle::information) {
-        std::cerr << "the cut failed: " << (messages.shown.empty() ? "no message" : messages.shown[0].text) << "\n";
+    const std::vector<ShownMessage>& shown = ui.messages.shown;
+    if (shown.size() != 1 || shown[0].style != MessageStyle::information) {
+        std::cerr << "the cut failed: " << (shown.empty() ? "no message" : shown[0].text) << "\n";
         return 1;
     }
     std::cout << took.count() << "\n";

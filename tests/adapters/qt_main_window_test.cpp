@@ -4,13 +4,13 @@
 #include "adapters/qt_widgets.h"
 #include "app/window_events.h"
 #include "preview/feedback_target.h"
+#include "slider_geometry.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QSlider>
 #include <QStyle>
-#include <QStyleOptionSlider>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -46,18 +46,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window()));
     }
     QSlider* slider() const { return static_cast<QSlider*>(window.widget(ControlId::positionSlider)); }
-    QPoint subControlCentre(QStyle::SubControl part) const
-    {
-        QStyleOptionSlider option;
-        option.initFrom(slider());
-        option.orientation = Qt::Horizontal;
-        option.minimum = slider()->minimum();
-        option.maximum = slider()->maximum();
-        option.sliderPosition = slider()->sliderPosition();
-        option.sliderValue = slider()->value();
-        option.tickPosition = slider()->tickPosition();
-        return slider()->style()->subControlRect(QStyle::CC_Slider, &option, part, slider()).center();
-    }
+    QPoint subControlCentre(QStyle::SubControl part) const { return sliderPartCentre(slider(), part); }
 
     QtMainWindow window;
     RecordingEvents events{window};

@@ -1,11 +1,11 @@
 // A whole job through the real window and the real player on a real MP3 file: playing,
 // the play-position display, marking, the audition loop, Stop, the slider, and the cut.
 #include "real_job.h"
+#include "slider_geometry.h"
 
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QStyle>
-#include <QStyleOptionSlider>
 
 namespace {
 
@@ -73,18 +73,7 @@ protected:
         chooseFile(ControlId::sourceBrowseButton, source);
         slider()->setFocus();
     }
-    QPoint handleCentre() const
-    {
-        QStyleOptionSlider option;
-        option.initFrom(slider());
-        option.orientation = Qt::Horizontal;
-        option.minimum = slider()->minimum();
-        option.maximum = slider()->maximum();
-        option.sliderPosition = slider()->sliderPosition();
-        option.sliderValue = slider()->value();
-        option.tickPosition = slider()->tickPosition();
-        return slider()->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider()).center();
-    }
+    QPoint handleCentre() const { return sliderPartCentre(slider(), QStyle::SC_SliderHandle); }
 };
 
 TEST_F(SliderTest, EndPlaysTheLastMomentsAndHomePlaysFromTheBeginning)

@@ -53,7 +53,7 @@ Stretch stretchOf(std::int64_t length, int start, int end)
             static_cast<std::int64_t>(onePercent * (static_cast<double>(end) - start))};
 }
 
-class SegmentCutTest : public ::testing::Test {
+class SegmentCutTest : public ::testing::Test, protected FakeUi {
 protected:
     // The job as the user leaves it before clicking: source and output chosen, the output
     // shown in its box, a stretch marked and armed.
@@ -81,14 +81,9 @@ protected:
     TempFolder folder;
     const std::string source = folder.file("source.mp3");
     const std::string output = folder.file("out.mp3");
-    CallLog log;
     JobState state;
-    FakeControls controls{log};
-    FakeMessageBoxes messages{log};
-    FakeFileDialog dialog{log};
-    FakePlayer player{log};
     PosixFileAccess files;
-    HandlerContext context{state, controls, messages, dialog, player, files};
+    HandlerContext context = contextWith(state, files);
 };
 
 // --- Which bytes are cut ------------------------------------------------------------------

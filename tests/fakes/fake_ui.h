@@ -4,6 +4,7 @@
 // handlers did in one shared log, so tests can check the order of the steps.
 
 #include "app/controls.h"
+#include "app/handler_context.h"
 #include "app/window_layout.h"
 #include "preview/feedback_target.h"
 #include "preview/preview_player.h"
@@ -154,4 +155,19 @@ public:
     void stop() override { log.push_back("stop"); }
     CallLog& log;
     std::shared_ptr<FeedbackTarget> lastTarget;
+};
+
+// The fakes of the window and of the player on one log: everything a handler works on but the
+// job state and the files, which each test chooses.
+struct FakeUi {
+    CallLog log;
+    FakeControls controls{log};
+    FakeMessageBoxes messages{log};
+    FakeFileDialog dialog{log};
+    FakePlayer player{log};
+
+    HandlerContext contextWith(JobState& state, FileAccess& files)
+    {
+        return {state, controls, messages, dialog, player, files};
+    }
 };

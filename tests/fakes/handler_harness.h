@@ -30,15 +30,10 @@ public:
     CallLog& log;
 };
 
-struct HandlerHarness {
-    CallLog log;
+struct HandlerHarness : FakeUi {
     JobState state;
-    FakeControls controls{log};
-    FakeMessageBoxes messages{log};
-    FakeFileDialog dialog{log};
-    FakePlayer player{log};
     LoggingFileAccess files{log};
-    HandlerContext context{state, controls, messages, dialog, player, files};
+    HandlerContext context = contextWith(state, files);
     JobHandlers handlers{context};
 
     void click(ControlId button) { handlers.clicked(button); }
