@@ -3,12 +3,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+    echo "No display found: Quorvel is a desktop program; run it on a desktop, or under a virtual one: xvfb-run tools/run.sh (package xvfb)" >&2
+    exit 1
+fi
+
 tools/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQUORVEL_TESTS=OFF -DQUORVEL_BENCHMARKS=OFF >/dev/null
 cmake --build build --target quorvel -j"$(nproc)"
-
-if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
-    echo "No display found: Quorvel is a desktop program; run it on a desktop, or under a virtual one: xvfb-run tools/run.sh" >&2
-    exit 1
-fi
 exec build/app/quorvel
