@@ -2,12 +2,15 @@
 // frames, the Xing header and its table, where every start percentage lands, the reported
 // percentages and the resynchronisation after a seek. Each input is taken as a whole file
 // and as the start of a file of any length up to 2^64 - 1, and every result is checked
-// against the contracts in mp3_framing.h; a broken contract traps, so that libFuzzer keeps
-// the input as a crash.
+// against the contracts in mp3_framing.h. The input is also taken as a Xing/Info frame to
+// read, and as the header and fields of one to write and read back (xing_frame.h). A broken
+// contract traps, so that libFuzzer keeps the input as a crash.
 
 #include "preview/mp3_framing.h"
+#include "preview/xing_frame.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -219,6 +222,179 @@ void checkResyncWithoutLayout(Bytes data)
     checkFoundFrame(data, 0, like ? *like : *mp3::parseFrameHeader(common));
 }
 
+// ---------------------------------------------------------------------------------------
+// Xing/Info frames
+
+using HeaderBytes = std::array<std::uint8_t, 4>;
+constexpr HeaderBytes common128k{0xFF, 0xFB, 0x90, 0x64};
+constexpr std::size_t xingFieldsBytes = 4 + 4 + 4 + 4 + 100 + 4; // identifier, flags, counts, table, quality
+constexpr std::size_t tagCrcAt = 34;                            // within the LAME extension
+constexpr std::array<std::string_view, 4> extensionWriters{"LAME", "Lavc", "Lavf", "GOGO"};
+
+// The input's first four bytes when they are a layer III header, else a common one.
+HeaderBytes layer3HeaderOf(Bytes data)
+{
+    const auto header = mp3::parseFrameHeader(data);
+    if (!header || header->layer != 3)
+        return common128k;
+    return {data[0], data[1], data[2], data[3]};
+}
+
+// Where "Xing" or "Info" stands: after the header, its CRC and the layer III side information.
+std::size_t identifierOffset(const mp3::FrameHeader& h)
+{
+    const std::size_t sideInfo = h.mpegVersion == 1 ? (h.channels == 1 ? 17 : 32) : (h.channels == 1 ? 9 : 17);
+    return 4 + (h.protectedByCrc ? 2 : 0) + sideInfo;
+}
+
+// CRC-16/ARC, bit by bit: reflected polynomial 0xA001, initial value 0.
+std::uint16_t crc16Arc(Bytes bytes)
+{
+    std::uint16_t crc = 0;
+    for (const std::uint8_t byte : bytes) {
+        for (int bit = 0; bit < 8; ++bit) {
+            const bool feedback = ((crc ^ (byte >> bit)) & 1) != 0;
+            crc = static_cast<std::uint16_t>(crc >> 1 ^ (feedback ? 0xA001 : 0));
+        }
+    }
+    return crc;
+}
+
+bool allZero(Bytes bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+// The input as a frame under its own header (or a common one): only the frame's bytes are read,
+// as an exact-size copy shows to AddressSanitizer, and a frame found stands where it should.
+std::optional<mp3::XingFrame> checkXingReader(Bytes data, const mp3::FrameHeader& header)
+{
+    const auto found = mp3::readXingFrame(data, header);
+    const std::vector<std::uint8_t> frameOnly(data.begin(), data.begin() + std::min<std::size_t>(data.size(), header.frameBytes));
+    require(mp3::readXingFrame(frameOnly, header) == found);
+    if (!found)
+        return std::nullopt;
+    const std::size_t at = identifierOffset(header);
+    require(header.layer == 3 && at + 8 <= frameOnly.size());
+    const Bytes identifier = Bytes(frameOnly).subspan(at, 4);
+    require(startsWith(identifier, found->variableBitRate ? "Xing" : "Info"));
+    if (found->lameExtension) {
+        const Bytes name(found->lameExtension->data(), 4);
+        require(std::any_of(extensionWriters.begin(), extensionWriters.end(),
+                            [&](std::string_view writer) { return startsWith(name, writer); }));
+    }
+    return found;
+}
+
+// Bytes for the fields of a frame to write, taken one by one after the input's header; zero
+// once the input runs out.
+class FieldSource {
+public:
+    explicit FieldSource(Bytes data) : data_(data.size() > 4 ? data.subspan(4) : Bytes{}) {}
+    std::uint8_t byte() { return at_ < data_.size() ? data_[at_++] : 0; }
+    std::uint32_t bigEndian32()
+    {
+        std::uint32_t value = 0;
+        for (int i = 0; i < 4; ++i)
+            value = value << 8 | byte();
+        return value;
+    }
+
+private:
+    Bytes data_;
+    std::size_t at_ = 0;
+};
+
+// Fields chosen by the input: a first byte says which are present, the bytes after give them.
+// An extension begins with the name of an encoder that writes one, as the reader's always do.
+mp3::XingFrame fieldsFrom(Bytes data)
+{
+    FieldSource source(data);
+    const std::uint8_t present = source.byte();
+    mp3::XingFrame fields;
+    fields.variableBitRate = present & 1;
+    if (present & 2)
+        fields.frameCount = source.bigEndian32();
+    if (present & 4)
+        fields.byteCount = source.bigEndian32();
+    if (present & 8) {
+        fields.toc.emplace();
+        for (std::uint8_t& entry : *fields.toc)
+            entry = source.byte();
+    }
+    if (present & 16)
+        fields.quality = source.bigEndian32();
+    if (present & 32) {
+        fields.lameExtension.emplace();
+        for (std::uint8_t& b : *fields.lameExtension)
+            b = source.byte();
+        const std::string_view name = extensionWriters[present >> 6];
+        std::copy(name.begin(), name.end(), fields.lameExtension->begin());
+    }
+    return fields;
+}
+
+// What a frame written from `fields` reads back as: missing counts and quality 0, a missing
+// table the even one, and the extension with the tag CRC in `written`.
+mp3::XingFrame expectedReadBack(mp3::XingFrame fields, Bytes written, std::size_t crcAt)
+{
+    fields.frameCount = fields.frameCount.value_or(0);
+    fields.byteCount = fields.byteCount.value_or(0);
+    fields.quality = fields.quality.value_or(0);
+    if (!fields.toc) {
+        fields.toc.emplace();
+        for (std::size_t i = 0; i < fields.toc->size(); ++i)
+            (*fields.toc)[i] = static_cast<std::uint8_t>(256 * i / 100);
+    }
+    if (fields.lameExtension)
+        std::copy_n(written.begin() + static_cast<std::ptrdiff_t>(crcAt), 2, fields.lameExtension->begin() + tagCrcAt);
+    return fields;
+}
+
+// The frame written for a stream like `like`: like's stream in a header without CRC or
+// padding, at the lowest bit rate from like's own that holds it; the fields read back as
+// written, under a valid tag CRC; zero everywhere else.
+void checkWrittenXingFrame(const HeaderBytes& like, const mp3::XingFrame& fields)
+{
+    const std::vector<std::uint8_t> written = mp3::writeXingFrame(like, fields);
+    const mp3::FrameHeader source = *mp3::parseFrameHeader(like);
+    const auto header = mp3::parseFrameHeader(written);
+    require(header && header->frameBytes == written.size());
+    require(header->layer == 3 && mp3::consistentHeaders(*header, source) && header->channels == source.channels);
+    require(!header->protectedByCrc && !header->padding);
+    require((written[2] & 0x01) == (like[2] & 0x01) && written[3] == like[3]);
+
+    const std::size_t at = identifierOffset(*header);
+    const std::size_t end = at + xingFieldsBytes + (fields.lameExtension ? mp3::lameExtensionBytes : 0);
+    require(end <= written.size());
+    const int likeIndex = like[2] >> 4;
+    const int index = written[2] >> 4;
+    require(index >= likeIndex);
+    if (index > likeIndex) {
+        const HeaderBytes lower{written[0], written[1], static_cast<std::uint8_t>((index - 1) << 4 | (written[2] & 0x0F)),
+                                written[3]};
+        require(mp3::parseFrameHeader(lower)->frameBytes < end);
+    }
+
+    const Bytes frame(written);
+    const std::size_t crcAt = at + xingFieldsBytes + tagCrcAt;
+    if (fields.lameExtension)
+        require((frame[crcAt] << 8 | frame[crcAt + 1]) == crc16Arc(frame.first(crcAt)));
+    require(mp3::readXingFrame(frame, *header) == expectedReadBack(fields, frame, crcAt));
+    require(allZero(frame.subspan(4, at - 4)) && allZero(frame.subspan(end)));
+}
+
+// The input's Xing frame, if it holds one, written again; and a frame with fields chosen by
+// the input.
+void checkXingFrames(Bytes data)
+{
+    const HeaderBytes like = layer3HeaderOf(data);
+    const auto read = checkXingReader(data, *mp3::parseFrameHeader(like));
+    if (read)
+        checkWrittenXingFrame(like, *read);
+    checkWrittenXingFrame(like, fieldsFrom(data));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
@@ -229,5 +405,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const Continuation more = continuationOf(data);
     examineFile(data, size + std::min(more.extraLength, u64Max - size), more.endsWithId3v1);
     checkResyncWithoutLayout(data);
+    checkXingFrames(data);
     return 0;
 }
