@@ -188,7 +188,9 @@ std::optional<XingFrame> readXingFrame(std::span<const std::uint8_t> frame, cons
         return std::nullopt;
     const Bytes bytes = frame.first(std::min<std::size_t>(frame.size(), header.frameBytes));
     const std::size_t at = identifierOffset(header);
-    const auto fits = [&](std::size_t from, std::size_t length) { return from <= bytes.size() && length <= bytes.size() - from; };
+    const auto fits = [&](std::size_t from, std::size_t length) {
+        return from <= bytes.size() && length <= bytes.size() - from;
+    };
     if (!fits(at, identifierBytes + fieldBytes))
         return std::nullopt;
     const Bytes identifier = bytes.subspan(at, identifierBytes);
@@ -217,7 +219,8 @@ std::optional<XingFrame> readXingFrame(std::span<const std::uint8_t> frame, cons
 EncoderGaps encoderGaps(const LameExtension& extension)
 {
     const std::uint8_t* gaps = &extension[encoderGapsAt];
-    return {static_cast<std::uint16_t>(gaps[0] << 4 | gaps[1] >> 4), static_cast<std::uint16_t>((gaps[1] & 0x0F) << 8 | gaps[2])};
+    return {static_cast<std::uint16_t>(gaps[0] << 4 | gaps[1] >> 4),
+            static_cast<std::uint16_t>((gaps[1] & 0x0F) << 8 | gaps[2])};
 }
 
 void setEncoderGaps(LameExtension& extension, EncoderGaps gaps)

@@ -316,8 +316,10 @@ TEST_P(ReadExtension, KeptWhenAnEncoderNameBeginsIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Encoders, ReadExtension,
-                         testing::Values(ExtensionCase{"lame", "LAME", true}, ExtensionCase{"ffmpeg_codec", "Lavc", true},
-                                         ExtensionCase{"ffmpeg_muxer", "Lavf", true}, ExtensionCase{"gogo", "GOGO", true},
+                         testing::Values(ExtensionCase{"lame", "LAME", true},
+                                         ExtensionCase{"ffmpeg_codec", "Lavc", true},
+                                         ExtensionCase{"ffmpeg_muxer", "Lavf", true},
+                                         ExtensionCase{"gogo", "GOGO", true},
                                          ExtensionCase{"lower_case", "lame", false},
                                          ExtensionCase{"zeros", "\0\0\0\0", false}),
                          caseName);
@@ -450,7 +452,8 @@ INSTANTIATE_TEST_SUITE_P(
         // MPEG 2 22.05 kHz mono from 8 kbit/s (26 bytes): 169 bytes need 56 kbit/s (182).
         WriteCase{"mpeg2_8k_extension_needs_56k", {0xFF, 0xF3, 0x10, 0xC4}, true, {0xFF, 0xF3, 0x70, 0xC4}, 182, 13},
         // MPEG 1 mono 44.1 kHz from 32 kbit/s: 177 bytes need 56 kbit/s (182).
-        WriteCase{"mpeg1_mono_32k_extension_needs_56k", {0xFF, 0xFB, 0x10, 0xC4}, true, {0xFF, 0xFB, 0x40, 0xC4}, 182, 21}),
+        WriteCase{"mpeg1_mono_32k_extension_needs_56k", {0xFF, 0xFB, 0x10, 0xC4}, true, {0xFF, 0xFB, 0x40, 0xC4}, 182,
+                  21}),
     caseName);
 
 // Fields the caller does not have are written as an encoder that lacks them would: counts and

@@ -270,7 +270,8 @@ bool allZero(Bytes bytes)
 std::optional<mp3::XingFrame> checkXingReader(Bytes data, const mp3::FrameHeader& header)
 {
     const auto found = mp3::readXingFrame(data, header);
-    const std::vector<std::uint8_t> frameOnly(data.begin(), data.begin() + std::min<std::size_t>(data.size(), header.frameBytes));
+    const Bytes frame = data.first(std::min<std::size_t>(data.size(), header.frameBytes));
+    const std::vector<std::uint8_t> frameOnly(frame.begin(), frame.end());
     require(mp3::readXingFrame(frameOnly, header) == found);
     if (!found)
         return std::nullopt;
@@ -371,8 +372,8 @@ void checkWrittenXingFrame(const HeaderBytes& like, const mp3::XingFrame& fields
     const int index = written[2] >> 4;
     require(index >= likeIndex);
     if (index > likeIndex) {
-        const HeaderBytes lower{written[0], written[1], static_cast<std::uint8_t>((index - 1) << 4 | (written[2] & 0x0F)),
-                                written[3]};
+        const auto lowerRate = static_cast<std::uint8_t>((index - 1) << 4 | (written[2] & 0x0F));
+        const HeaderBytes lower{written[0], written[1], lowerRate, written[3]};
         require(mp3::parseFrameHeader(lower)->frameBytes < end);
     }
 
