@@ -1,22 +1,31 @@
 #include "adapters/posix_file_access.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Linux moves at most this many bytes in one read or write call.
+// The visitor of a variant, one lambda per alternative.
+template <typename... Lambdas>
+struct Overloaded : Lambdas... {
+    using Lambdas::operator()...;
+};
+
+// Linux moves at most this many bytes in one read, write or copy call.
 constexpr std::size_t largestTransfer = 0x7ffff000;
+// The buffer of a copy the kernel cannot make itself.
+constexpr std::size_t copyBufferBytes = 1 << 20;
 // A longer chain of symbolic links is taken for a loop, as the kernel does.
 constexpr int symlinkHopLimit = 40;
 // Names tried for a new file before giving up on a folder full of leftovers.
@@ -46,42 +55,9 @@ private:
     int fd;
 };
 
-// Anonymous memory for bytes to be read, asked for in huge pages where the system offers
-// them: a stretch of hundreds of MiB then costs a few hundred page faults instead of a hundred
-// thousand. The kernel hands the pages out cleared; nothing clears them again.
-class MappedBlock : public ByteBlock {
-public:
-    explicit MappedBlock(std::size_t capacity) : capacity(capacity)
-    {
-        void* mapped = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapped == MAP_FAILED)
-            return;
-        memory = static_cast<std::byte*>(mapped);
-        ::madvise(mapped, capacity, MADV_HUGEPAGE); // only advice: ordinary pages do as well
-    }
-    MappedBlock(const MappedBlock&) = delete;
-    MappedBlock& operator=(const MappedBlock&) = delete;
-    ~MappedBlock() override
-    {
-        if (memory)
-            ::munmap(memory, capacity);
-    }
-
-    bool allocated() const { return memory != nullptr; }
-    std::span<std::byte> space() { return {memory, capacity}; }
-    // How many bytes of the space the read filled.
-    void keep(std::size_t count) { size = count; }
-    std::span<const std::byte> bytes() const override { return {memory, size}; }
-
-private:
-    std::byte* memory = nullptr;
-    std::size_t capacity;
-    std::size_t size = 0;
-};
-
 // Fills `into` from `offset` on, stopping early only at the end of the file. Gives the number
 // of bytes read, or nullopt on a read error.
-std::optional<std::size_t> readFully(int fd, std::int64_t offset, std::span<std::byte> into)
+std::optional<std::size_t> readFully(int fd, std::uint64_t offset, std::span<std::uint8_t> into)
 {
     std::size_t done = 0;
     while (done < into.size()) {
@@ -96,40 +72,39 @@ std::optional<std::size_t> readFully(int fd, std::int64_t offset, std::span<std:
     return done;
 }
 
+FileIdentity identityOf(const struct stat& status)
+{
+    constexpr std::int64_t nanosecondsPerSecond = 1'000'000'000;
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+            static_cast<std::uint64_t>(status.st_size),
+            std::int64_t{status.st_mtim.tv_sec} * nanosecondsPerSecond + status.st_mtim.tv_nsec};
+}
+
 class PosixSourceFile : public SourceFile {
 public:
-    PosixSourceFile(Descriptor file, const struct stat& status)
-        : file(std::move(file)), size(status.st_size), device(status.st_dev), inode(status.st_ino)
-    {
-    }
+    PosixSourceFile(Descriptor file, const struct stat& status) : file(std::move(file)), id(identityOf(status)) {}
 
-    std::int64_t length() const override { return size; }
+    const FileIdentity& identity() const override { return id; }
 
-    std::unique_ptr<ByteBlock> read(std::int64_t offset, std::int64_t count) override
+    std::optional<std::size_t> readAt(std::uint64_t offset, std::span<std::uint8_t> into) override
     {
-        if (offset < 0 || offset >= size || count <= 0)
-            return nullptr;
-        auto block = std::make_unique<MappedBlock>(static_cast<std::size_t>(std::min(count, size - offset)));
-        if (!block->allocated())
-            return nullptr;
-        const std::optional<std::size_t> got = readFully(file.get(), offset, block->space());
-        if (!got || *got == 0) // none left when the file shrank since it was opened
-            return nullptr;
-        block->keep(*got);
-        return block;
+        if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) - into.size())
+            return 0; // beyond any file's end
+        return readFully(file.get(), offset, into);
     }
 
     bool isSameFileAs(const std::string& path) const override
     {
         struct stat other {};
-        return ::stat(path.c_str(), &other) == 0 && other.st_dev == device && other.st_ino == inode;
+        return ::stat(path.c_str(), &other) == 0 && static_cast<std::uint64_t>(other.st_dev) == id.device &&
+               static_cast<std::uint64_t>(other.st_ino) == id.inode;
     }
+
+    int descriptor() const { return file.get(); }
 
 private:
     Descriptor file;
-    std::int64_t size;
-    dev_t device;
-    ino_t inode;
+    FileIdentity id;
 };
 
 // The file a write to `path` lands in: the end of its chain of symbolic links, which need
@@ -148,15 +123,72 @@ std::optional<fs::path> finalTarget(fs::path path)
     return std::nullopt;
 }
 
-bool writeAll(int fd, std::span<const std::byte> bytes)
+std::error_code lastError()
+{
+    return {errno, std::system_category()};
+}
+
+std::error_code writeAll(int fd, std::span<const std::uint8_t> bytes)
 {
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd, bytes.data(), std::min(bytes.size(), largestTransfer));
         if (written < 0 && errno != EINTR)
-            return false;
+            return lastError();
         bytes = bytes.subspan(static_cast<std::size_t>(std::max<ssize_t>(written, 0)));
     }
-    return true;
+    return {};
+}
+
+// Whether copy_file_range() cannot copy between these files at all (another file system on an
+// older kernel, a file system without support), so that a plain copy must do it.
+bool kernelCopyUnsupported(int error)
+{
+    return error == EXDEV || error == ENOSYS || error == EOPNOTSUPP || error == EINVAL;
+}
+
+// Appends `length` bytes of `from` from `offset` on to `to` through a buffer of bounded size.
+std::error_code appendThroughBuffer(SourceFile& from, std::uint64_t offset, std::uint64_t length, int to)
+{
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(length, copyBufferBytes)));
+    while (length > 0) {
+        const auto chunk = std::span(buffer).first(static_cast<std::size_t>(std::min<std::uint64_t>(length, buffer.size())));
+        const std::optional<std::size_t> got = from.readAt(offset, chunk);
+        if (!got)
+            return lastError();
+        if (*got != chunk.size()) // the source shrank since it was opened
+            return std::make_error_code(std::errc::io_error);
+        if (const std::error_code error = writeAll(to, chunk))
+            return error;
+        offset += chunk.size();
+        length -= chunk.size();
+    }
+    return {};
+}
+
+// Appends a run of the source to `to`: copied by the kernel where it can, so the bytes never
+// pass through this process, and through a small buffer where it cannot.
+std::error_code appendRange(SourceFile& source, SourceRange range, int to)
+{
+    if (range.length > source.length() || range.offset > source.length() - range.length)
+        return std::make_error_code(std::errc::invalid_argument);
+    if (const auto* posixSource = dynamic_cast<const PosixSourceFile*>(&source)) {
+        auto from = static_cast<loff_t>(range.offset);
+        while (range.length > 0) {
+            const ssize_t copied = ::copy_file_range(posixSource->descriptor(), &from, to, nullptr,
+                                                     std::min<std::uint64_t>(range.length, largestTransfer), 0);
+            if (copied == 0) // the source shrank since it was opened
+                return std::make_error_code(std::errc::io_error);
+            if (copied < 0 && errno == EINTR)
+                continue;
+            if (copied < 0 && kernelCopyUnsupported(errno))
+                break;
+            if (copied < 0)
+                return lastError();
+            range.offset += static_cast<std::uint64_t>(copied);
+            range.length -= static_cast<std::uint64_t>(copied);
+        }
+    }
+    return appendThroughBuffer(source, range.offset, range.length, to);
 }
 
 // A new file in a folder under a hidden name of its own, which either replaces its target
@@ -175,8 +207,9 @@ public:
                 return;
             }
             if (errno != EEXIST)
-                return;
+                break;
         }
+        creationError = lastError();
     }
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
@@ -186,22 +219,38 @@ public:
             ::unlink(path.c_str());
     }
 
-    bool created() const { return file.isOpen(); }
-    bool takePermissionsOf(const struct stat& existing) { return ::fchmod(file.get(), existing.st_mode & 07777) == 0; }
-    // Writes all of `bytes` and flushes them to the disk.
-    bool fill(std::span<const std::byte> bytes) { return writeAll(file.get(), bytes) && ::fsync(file.get()) == 0; }
+    // Why no file could be made; empty once it exists.
+    std::error_code created() const { return creationError; }
+    std::error_code takePermissionsOf(const struct stat& existing)
+    {
+        return ::fchmod(file.get(), existing.st_mode & 07777) == 0 ? std::error_code() : lastError();
+    }
+    // Writes the pieces one after the other and flushes them to the disk.
+    std::error_code fill(SourceFile& source, std::span<const OutputPiece> pieces)
+    {
+        for (const OutputPiece& piece : pieces) {
+            const std::error_code error =
+                std::visit(Overloaded{[&](const SourceRange& range) { return appendRange(source, range, file.get()); },
+                                      [&](const std::vector<std::uint8_t>& bytes) { return writeAll(file.get(), bytes); }},
+                           piece);
+            if (error)
+                return error;
+        }
+        return ::fsync(file.get()) == 0 ? std::error_code() : lastError();
+    }
     // Closes the file and puts it in the place of `target`; it is no longer removed then.
-    bool replace(const fs::path& target)
+    std::error_code replace(const fs::path& target)
     {
         if (!file.close() || ::rename(path.c_str(), target.c_str()) != 0)
-            return false;
+            return lastError();
         path.clear();
-        return true;
+        return {};
     }
 
 private:
     Descriptor file;
     std::string path; // empty while there is nothing to remove
+    std::error_code creationError;
 };
 
 } // namespace
@@ -216,19 +265,26 @@ std::unique_ptr<SourceFile> PosixFileAccess::openSource(const std::string& path)
     return std::make_unique<PosixSourceFile>(std::move(file), status);
 }
 
-bool PosixFileAccess::replaceFile(const std::string& path, std::span<const std::byte> bytes)
+std::error_code PosixFileAccess::replaceFile(const std::string& path, SourceFile& source,
+                                             std::span<const OutputPiece> pieces)
 {
     if (path.empty())
-        return false;
+        return std::make_error_code(std::errc::no_such_file_or_directory);
     const std::optional<fs::path> target = finalTarget(path);
     if (!target)
-        return false;
+        return std::make_error_code(std::errc::too_many_symbolic_link_levels);
     struct stat existing {};
     const bool exists = ::stat(target->c_str(), &existing) == 0;
     // Renaming would get past a file's own write protection; keep it in force.
     if (exists && ::faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) != 0)
-        return false;
+        return lastError();
     PendingFile pending(target->parent_path());
-    return pending.created() && (!exists || pending.takePermissionsOf(existing)) && pending.fill(bytes) &&
-           pending.replace(*target);
+    if (const std::error_code error = pending.created())
+        return error;
+    if (exists)
+        if (const std::error_code error = pending.takePermissionsOf(existing))
+            return error;
+    if (const std::error_code error = pending.fill(source, pieces))
+        return error;
+    return pending.replace(*target);
 }

@@ -4,7 +4,7 @@
 #include "adapters/sdl_sound_output.h"
 #include "preview/decoding_preview_player.h"
 
-std::unique_ptr<PreviewPlayer> makePreviewPlayer()
+std::unique_ptr<PreviewPlayer> makePreviewPlayer(FileAccess& files, PositionMaps& maps)
 {
-    return std::make_unique<DecodingPreviewPlayer>(makeMpg123Decoder, std::make_unique<SdlSoundOutput>());
+    return std::make_unique<DecodingPreviewPlayer>(makeMpg123Decoder, std::make_unique<SdlSoundOutput>(), files, maps);
 }

@@ -4,5 +4,9 @@
 
 #include <memory>
 
-// The preview player of the program: libmpg123 decoding, SDL sound output.
-std::unique_ptr<PreviewPlayer> makePreviewPlayer();
+class FileAccess;
+class PositionMaps;
+
+// The preview player of the program: libmpg123 decoding, SDL sound output, reading through
+// `files` and mapping sources in `maps`, both of which outlive it.
+std::unique_ptr<PreviewPlayer> makePreviewPlayer(FileAccess& files, PositionMaps& maps);

@@ -5,7 +5,7 @@
 #include "adapters/qt_main_window.h"
 #include "app/controls.h"
 #include "app/shell_handlers.h"
-#include "cutting/file_access.h"
+#include "preview/file_access.h"
 #include "preview/preview_player.h"
 
 #include <QDir>
@@ -41,8 +41,8 @@ void applyApplicationLook()
 }
 
 QtPlatform::QtPlatform()
-    : application(argumentCount, arguments), previewPlayer(makePreviewPlayer()),
-      fileAccess(std::make_unique<PosixFileAccess>())
+    : application(argumentCount, arguments), fileAccess(std::make_unique<PosixFileAccess>()),
+      previewPlayer(makePreviewPlayer(*fileAccess, maps))
 {
     applyApplicationLook();
 }

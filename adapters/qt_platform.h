@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/startup.h"
+#include "preview/position_map.h"
 
 #include <QApplication>
 
@@ -22,9 +23,12 @@ public:
     void showFatalError(const std::string& text) override;
     PreviewPlayer& player() override { return *previewPlayer; }
     FileAccess& files() override { return *fileAccess; }
+    PositionMaps& positionMaps() override { return maps; }
 
 private:
     QApplication application;
-    std::unique_ptr<PreviewPlayer> previewPlayer;
+    // The player reads through these two, so they are made before it and ended after it.
     std::unique_ptr<FileAccess> fileAccess;
+    PositionMaps maps;
+    std::unique_ptr<PreviewPlayer> previewPlayer;
 };

@@ -33,7 +33,7 @@ int runProgram(Platform& platform)
         return fatalExitCode;
     }
     JobHandlers handlers({*state, window->controls(), window->messages(), window->fileDialog(),
-                          platform.player(), platform.files()});
+                          platform.player(), platform.files(), platform.positionMaps()});
     window->connect(handlers);
     window->raiseCreatedAndShow();
     platform.runEventLoop();

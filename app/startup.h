@@ -8,6 +8,7 @@ class MessageBoxes;
 class FileDialog;
 class PreviewPlayer;
 class FileAccess;
+class PositionMaps;
 class WindowEvents;
 
 // The main window as start-up sees it once its controls exist (built but not yet shown).
@@ -36,6 +37,7 @@ public:
     virtual void showFatalError(const std::string& text) = 0;
     virtual PreviewPlayer& player() = 0;
     virtual FileAccess& files() = 0;
+    virtual PositionMaps& positionMaps() = 0;
 };
 
 // Runs the program from start to end; returns the process's exit code: 0 after the window

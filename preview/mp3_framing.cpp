@@ -23,11 +23,6 @@ constexpr std::array<int, 3> mpeg1SampleRates{44100, 48000, 32000};
 constexpr std::size_t headerBytes = 4;
 constexpr std::uint64_t id3v1Bytes = 128;
 
-std::uint32_t readBigEndian32(std::span<const std::uint8_t> bytes)
-{
-    return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 | bytes[3];
-}
-
 bool startsWith(std::span<const std::uint8_t> bytes, std::string_view text)
 {
     return bytes.size() >= text.size() && std::equal(text.begin(), text.end(), bytes.begin());
@@ -50,63 +45,39 @@ std::uint32_t unpaddedFrameBytes(const FrameHeader& h)
     return h.samplesPerFrame / 8 * bitsPerSecond / sampleRate;
 }
 
-// Length of the layer III side information that follows the header (and its CRC).
-std::size_t sideInfoBytes(const FrameHeader& h)
+std::uint32_t readLittleEndian32(std::span<const std::uint8_t> bytes)
 {
-    if (h.mpegVersion == 1)
-        return h.channels == 1 ? 17 : 32;
-    return h.channels == 1 ? 9 : 17;
+    return std::uint32_t{bytes[3]} << 24 | std::uint32_t{bytes[2]} << 16 | std::uint32_t{bytes[1]} << 8 | bytes[0];
 }
 
-// floor(value * numerator / denominator) without overflow, for numerator <= denominator
-// < 2^32: the remainder times the numerator stays below 2^64.
-std::uint64_t scaledDown(std::uint64_t value, std::uint64_t numerator, std::uint64_t denominator)
+// The length of an APEv2 tag that ends where `bytes` end, read from its 32-byte footer:
+// "APETAGEX", version, the size of the items and footer, the item count, and flags whose top
+// bit says that a 32-byte header comes first; 0 when there is none.
+std::uint64_t apeTagBytes(std::span<const std::uint8_t> bytes)
 {
-    return value / denominator * numerator + value % denominator * numerator / denominator;
+    constexpr std::size_t footerBytes = 32;
+    if (bytes.size() < footerBytes || !startsWith(bytes.last(footerBytes), "APETAGEX"))
+        return 0;
+    const auto footer = bytes.last(footerBytes);
+    const bool hasHeader = (readLittleEndian32(footer.subspan(20)) & 0x80000000u) != 0;
+    return std::uint64_t{readLittleEndian32(footer.subspan(12))} + (hasHeader ? footerBytes : 0);
 }
 
-struct XingHeader {
-    std::optional<std::uint32_t> frameCount;
-    std::optional<std::array<std::uint8_t, 100>> toc;
-};
-
-// The Xing (VBR) or Info (CBR) header that encoders put in the first frame of layer III
-// audio, after the side information: "Xing"/"Info", 32-bit flags, then the fields the flags
-// name: frame count (1), byte count (2), 100-entry table of contents (4). A header whose
-// fields do not fit in the frame is not one.
-std::optional<XingHeader> readXingHeader(std::span<const std::uint8_t> frame, const FrameHeader& h)
+// The length of a Lyrics3 v2 tag that ends where `bytes` end: "LYRICSBEGIN", its fields, then
+// their size as six decimal digits and "LYRICS200"; 0 when there is none.
+std::uint64_t lyrics3TagBytes(std::span<const std::uint8_t> bytes)
 {
-    if (h.layer != 3)
-        return std::nullopt;
-    std::size_t at = headerBytes + (h.protectedByCrc ? 2 : 0) + sideInfoBytes(h);
-    const auto fits = [&](std::size_t bytes) { return at + bytes <= frame.size(); };
-    if (!fits(8))
-        return std::nullopt;
-    const auto tag = frame.subspan(at, 4);
-    if (!startsWith(tag, "Xing") && !startsWith(tag, "Info"))
-        return std::nullopt;
-    const std::uint32_t flags = readBigEndian32(frame.subspan(at + 4));
-    at += 8;
-
-    XingHeader xing;
-    if (flags & 1) {
-        if (!fits(4))
-            return std::nullopt;
-        xing.frameCount = readBigEndian32(frame.subspan(at));
-        at += 4;
+    constexpr std::string_view end = "LYRICS200";
+    constexpr std::size_t sizeDigits = 6;
+    if (bytes.size() < sizeDigits + end.size() || !startsWith(bytes.last(end.size()), end))
+        return 0;
+    std::uint64_t size = 0;
+    for (const std::uint8_t digit : bytes.last(sizeDigits + end.size()).first(sizeDigits)) {
+        if (digit < '0' || digit > '9')
+            return 0;
+        size = size * 10 + (digit - '0');
     }
-    if (flags & 2) {
-        if (!fits(4))
-            return std::nullopt;
-        at += 4;
-    }
-    if (flags & 4) {
-        if (!fits(100))
-            return std::nullopt;
-        xing.toc.emplace();
-        std::copy_n(frame.begin() + static_cast<std::ptrdiff_t>(at), 100, xing.toc->begin());
-    }
-    return xing;
+    return size + sizeDigits + end.size();
 }
 
 // The three headers of a run starting at `pos`, each one where the frame before it ends and
@@ -124,23 +95,6 @@ std::optional<std::array<FrameHeader, 3>> runOfThreeAt(std::span<const std::uint
         pos += header->frameBytes;
     }
     return run;
-}
-
-AudioLayout layoutOf(std::span<const std::uint8_t> bytes, std::size_t audioStart, const std::array<FrameHeader, 3>& run,
-                     std::uint64_t audioLength)
-{
-    AudioLayout layout;
-    layout.audioStart = audioStart;
-    layout.firstFrame = run[0];
-    layout.frameLength = run[2].frameBytesUnpadded;
-    layout.audioLength = audioLength;
-    layout.frameCount = audioLength / layout.frameLength;
-    if (const auto xing = readXingHeader(bytes.subspan(audioStart, run[0].frameBytes), run[0])) {
-        if (xing->frameCount)
-            layout.frameCount = *xing->frameCount;
-        layout.toc = xing->toc;
-    }
-    return layout;
 }
 
 } // namespace
@@ -170,6 +124,13 @@ std::optional<FrameHeader> parseFrameHeader(std::span<const std::uint8_t> bytes)
     return h;
 }
 
+std::size_t sideInfoBytes(const FrameHeader& h)
+{
+    if (h.mpegVersion == 1)
+        return h.channels == 1 ? 17 : 32;
+    return h.channels == 1 ? 9 : 17;
+}
+
 bool consistentHeaders(const FrameHeader& a, const FrameHeader& b)
 {
     return a.mpegVersion == b.mpegVersion && a.layer == b.layer && a.sampleRate == b.sampleRate;
@@ -194,38 +155,33 @@ std::uint64_t id3v2TagLength(std::span<const std::uint8_t> fileStart)
     return tagHeaderBytes + body + (hasFooter ? tagHeaderBytes : 0);
 }
 
-std::optional<AudioLayout> locateAudio(std::span<const std::uint8_t> fileStart, std::uint64_t fileLength,
-                                       bool endsWithId3v1)
+std::optional<AudioLayout> locateAudio(std::span<const std::uint8_t> searched, std::uint64_t searchedFrom,
+                                       std::uint64_t audioLimit)
 {
-    const std::uint64_t audioLength =
-        endsWithId3v1 && fileLength >= id3v1Bytes ? fileLength - id3v1Bytes : fileLength;
-    const std::uint64_t tagLength = id3v2TagLength(fileStart);
-    const std::uint64_t searchEnd = std::min({std::uint64_t{fileStart.size()}, audioLength, tagLength + searchReach});
-    if (tagLength >= searchEnd)
+    if (searchedFrom >= audioLimit)
         return std::nullopt;
-    const auto searched = fileStart.first(static_cast<std::size_t>(searchEnd));
-    for (auto pos = static_cast<std::size_t>(tagLength); pos < searched.size(); ++pos) {
+    const std::uint64_t reach = std::min({std::uint64_t{searched.size()}, audioLimit - searchedFrom, searchReach});
+    searched = searched.first(static_cast<std::size_t>(reach));
+    for (std::size_t pos = 0; pos < searched.size(); ++pos) {
         if (const auto run = runOfThreeAt(searched, pos))
-            return layoutOf(searched, pos, *run, audioLength);
+            return AudioLayout{searchedFrom + pos, (*run)[0]};
     }
     return std::nullopt;
 }
 
-StartPoint startPoint(const AudioLayout& audio, std::int32_t startPercent)
+TrailingTags trailingTagsOf(std::span<const std::uint8_t> fileEnd, std::uint64_t fileLength)
 {
-    const auto s = static_cast<std::uint64_t>(std::clamp(startPercent, 0, 100));
-    StartPoint start{0, audio.audioStart};
-    if (s == 0)
-        return start;
-    if (audio.toc) {
-        start.frameIndex = scaledDown(audio.frameCount, s, 100);
-        start.byteOffset = s == 100 ? audio.audioLength : scaledDown(audio.audioLength, (*audio.toc)[s], 256);
-    } else if (audio.frameLength != 0) { // a layout that locateAudio made always has F
-        start.frameIndex = scaledDown(audio.audioLength, s, 100 * std::uint64_t{audio.frameLength});
-        start.byteOffset = start.frameIndex * audio.frameLength;
-    }
-    start.byteOffset = std::max(start.byteOffset, audio.audioStart);
-    return start;
+    TrailingTags tags;
+    tags.id3v1 = fileEnd.size() >= id3v1Bytes && startsWith(fileEnd.last(id3v1Bytes), "TAG");
+    if (tags.id3v1)
+        tags.bytes = id3v1Bytes;
+    const auto before = fileEnd.first(fileEnd.size() - tags.bytes);
+    const std::uint64_t room = fileLength - tags.bytes; // bytes before the ID3v1 tag
+    const std::uint64_t tagBefore = tags.id3v1 ? std::max(apeTagBytes(before), lyrics3TagBytes(before))
+                                               : apeTagBytes(before);
+    if (tagBefore <= room)
+        tags.bytes += tagBefore;
+    return tags;
 }
 
 std::int32_t reportValue(std::uint64_t frameIndex, std::uint64_t frameCount)

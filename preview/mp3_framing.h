@@ -1,10 +1,9 @@
 #pragma once
 
-// MPEG audio framing and the position arithmetic of the preview: finding where the audio
-// starts, how long it is in frames, where a start percentage lands, and which whole
-// percentage a frame index reports. Pure computation over bytes the caller has read.
+// MPEG audio framing: frame headers, the tags around the audio, where the audio starts, the
+// frames that follow, and the whole percentage a frame reports. Pure computation over bytes
+// the caller has read.
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -35,39 +34,37 @@ bool consistentHeaders(const FrameHeader& a, const FrameHeader& b);
 // footer); 0 when the bytes do not begin with one.
 std::uint64_t id3v2TagLength(std::span<const std::uint8_t> fileStart);
 
+// Length of the layer III side information that follows a frame's header (and its CRC).
+std::size_t sideInfoBytes(const FrameHeader& header);
+
 // How far past a leading tag the search for the first frames looks.
 inline constexpr std::uint64_t searchReach = 64 * 1024;
 
-// What the start-up search learns of a file.
+// Where the audio starts: the first of three consecutive, mutually consistent frames.
 struct AudioLayout {
-    std::uint64_t audioStart = 0;      // offset of the first of the three frames, from the file's start
+    std::uint64_t audioStart = 0; // offset from the file's start
     FrameHeader firstFrame;
-    std::uint32_t frameLength = 0;     // F: the third frame's length without its padding byte
-    std::uint64_t audioLength = 0;     // L: the file's length less a trailing ID3v1 tag
-    std::uint64_t frameCount = 0;      // N: the Xing frame count, or L / F
-    std::optional<std::array<std::uint8_t, 100>> toc; // the Xing table of contents
 };
 
-// Looks for three consecutive, mutually consistent frame headers after a leading ID3v2 tag:
-// all three headers lie within searchReach bytes of the tag's end and before the audio's end
-// (L). `fileStart` holds the first bytes of the file (at least the tag and searchReach more,
-// or the whole file when it is shorter); `fileLength` is the whole file's length and
-// `endsWithId3v1` says whether its last 128 bytes begin with "TAG". A Xing or Info header in
-// the first frame gives N when it carries the frame count and the table of contents when it
-// carries one. nullopt when no such run is found: the file holds no playable audio.
-std::optional<AudioLayout> locateAudio(std::span<const std::uint8_t> fileStart, std::uint64_t fileLength,
-                                       bool endsWithId3v1);
+// Looks for three consecutive, mutually consistent frame headers within `searched`, the bytes
+// of the file from offset `searchedFrom` on (the end of a leading tag), all three lying within
+// searchReach bytes of it and before `audioLimit`, where the audio ends and trailing tags begin.
+// nullopt when there is no such run: the file holds no playable audio.
+std::optional<AudioLayout> locateAudio(std::span<const std::uint8_t> searched, std::uint64_t searchedFrom,
+                                       std::uint64_t audioLimit);
 
-// Where playback from a start percentage begins: the index k of the first frame decoded and
-// the byte offset from the file's start where the reader looks for that frame's header.
-struct StartPoint {
-    std::uint64_t frameIndex = 0;
-    std::uint64_t byteOffset = 0;
+// The tags at the end of a file, after its audio.
+struct TrailingTags {
+    bool id3v1 = false;        // the last 128 bytes are an ID3v1 tag ("TAG")
+    std::uint64_t bytes = 0;   // all of them: the ID3v1 tag and an APEv2 or Lyrics3 v2 tag before it
 };
-// `startPercent` is clamped to 0..100 first; 0 is the first frame of the audio. An offset
-// that would fall before audioStart (inside a leading tag) is audioStart, so the reader never
-// looks for frames among the tag's bytes; frameIndex is kept.
-StartPoint startPoint(const AudioLayout& audio, std::int32_t startPercent);
+// How many of a file's last bytes trailingTagsOf() needs to see.
+inline constexpr std::size_t trailingTagReach = 128 + 32;
+// The tags that end a file of `fileLength` bytes, whose last bytes (trailingTagReach of them, or
+// the whole file when it is shorter) are `fileEnd`: an ID3v1 tag, and before it (or at the very
+// end) an APEv2 tag, found by its footer, or a Lyrics3 v2 tag, found by its size and
+// "LYRICS200" just before the ID3v1 tag it needs.
+TrailingTags trailingTagsOf(std::span<const std::uint8_t> fileEnd, std::uint64_t fileLength);
 
 // The whole percentage reported before decoding frame k: k * 100 / N truncated, clamped to
 // 0..99; 0 when N is 0.

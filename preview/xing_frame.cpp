@@ -43,14 +43,6 @@ bool startsWith(Bytes bytes, std::string_view text)
     return bytes.size() >= text.size() && std::equal(text.begin(), text.end(), bytes.begin());
 }
 
-// Length of the layer III side information that follows the header (and its CRC).
-std::size_t sideInfoBytes(const FrameHeader& h)
-{
-    if (h.mpegVersion == 1)
-        return h.channels == 1 ? 17 : 32;
-    return h.channels == 1 ? 9 : 17;
-}
-
 // Where "Xing" or "Info" stands in a layer III frame.
 std::size_t identifierOffset(const FrameHeader& h)
 {

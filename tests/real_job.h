@@ -14,6 +14,7 @@
 #include "adapters/qt_main_window.h"
 #include "app/job_handlers.h"
 #include "app/job_state.h"
+#include "preview/position_map.h"
 #include "preview/preview_player.h"
 
 #include <QApplication>
@@ -229,9 +230,10 @@ protected:
     QString source; // a copy of a 3-second CBR MP3 file, under a Chinese name
 
     JobState state;
-    std::unique_ptr<PreviewPlayer> player = makePreviewPlayer();
     PosixFileAccess files;
+    PositionMaps maps;
+    std::unique_ptr<PreviewPlayer> player = makePreviewPlayer(files, maps);
     QtMainWindow window;
-    JobHandlers handlers{{state, window, window, window.fileDialog(), *player, files}};
+    JobHandlers handlers{{state, window, window, window.fileDialog(), *player, files, maps}};
     ReportRecorder reports{widget(ControlId::positionLabel)};
 };

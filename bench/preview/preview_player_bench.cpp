@@ -9,6 +9,7 @@
 //  - Stress: 2,000 restarts in a row: resident memory growth between restart 200 and 2,000.
 
 #include "adapters/mpg123_decoder.h"
+#include "adapters/posix_file_access.h"
 #include "adapters/preview_player_factory.h"
 #include "preview/clock_paced_output.h"
 #include "preview/decoding_preview_player.h"
@@ -38,6 +39,9 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 std::string longFile;
+// What every player here reads through; the maps keep the long file's map once it is built.
+PosixFileAccess files;
+PositionMaps maps;
 
 // Notes when the first report arrived and whether the end report has.
 class StampingTarget : public FeedbackTarget {
@@ -135,7 +139,7 @@ void warmUp(PreviewPlayer& player)
 
 void SliderRestart(benchmark::State& state)
 {
-    const auto player = makePreviewPlayer();
+    const auto player = makePreviewPlayer(files, maps);
     warmUp(*player);
     std::vector<double> callMs;
     std::vector<double> firstReportMs;
@@ -163,7 +167,8 @@ void DecodingCost(benchmark::State& state)
     double ours = 0;
     double reference = 0;
     for (auto _ : state) {
-        DecodingPreviewPlayer player(makeMpg123Decoder, std::make_unique<ClockPacedOutput>(ClockPacedOutput::unpaced));
+        DecodingPreviewPlayer player(makeMpg123Decoder, std::make_unique<ClockPacedOutput>(ClockPacedOutput::unpaced),
+                                     files, maps);
         auto target = std::make_shared<StampingTarget>();
         const double before = cpuSecondsOfThisProcess();
         player.play(longFile, 0, target);
@@ -198,7 +203,7 @@ double addedByAPlayback(PreviewPlayer& player, double before)
 void PlaybackMemory(benchmark::State& state)
 {
     for (auto _ : state) {
-        const auto player = makePreviewPlayer();
+        const auto player = makePreviewPlayer(files, maps);
         state.counters["first_playback_added_MiB"] = addedByAPlayback(*player, residentMiB());
         state.counters["next_playback_added_MiB"] = addedByAPlayback(*player, residentMiB());
     }
@@ -207,7 +212,7 @@ BENCHMARK(PlaybackMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void Stress(benchmark::State& state)
 {
-    const auto player = makePreviewPlayer();
+    const auto player = makePreviewPlayer(files, maps);
     warmUp(*player);
     for (auto _ : state) {
         auto target = std::make_shared<StampingTarget>();

@@ -23,7 +23,7 @@ Bytes readFile(const std::string& path)
 // The frames of a file, in order, as the preview finds them.
 std::vector<std::span<const std::uint8_t>> framesOf(const Bytes& file)
 {
-    const auto layout = mp3::locateAudio(file, file.size(), false);
+    const auto layout = mp3::locateAudio(file, 0, file.size());
     std::vector<std::span<const std::uint8_t>> frames;
     std::size_t at = layout->audioStart;
     while (const auto found = mp3::findFrame(file, at, layout->firstFrame)) {

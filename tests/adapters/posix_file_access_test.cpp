@@ -1,6 +1,7 @@
 #include "adapters/posix_file_access.h"
 
 #include "fakes/fake_files.h"
+#include "fakes/memory_source.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,19 +13,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::span<const std::byte> asBytes(const std::string& text)
+// The bytes read at `offset`: fewer than `count` where the file ends; nullopt on a read error.
+std::optional<std::string> readAt(SourceFile& source, std::uint64_t offset, std::size_t count)
 {
-    return std::as_bytes(std::span(text.data(), text.size()));
+    std::vector<std::uint8_t> bytes(count);
+    const std::optional<std::size_t> got = source.readAt(offset, bytes);
+    if (!got)
+        return std::nullopt;
+    return std::string(bytes.begin(), bytes.begin() + long(*got));
 }
 
-// The bytes read at `offset`; nullopt when the read gives none.
-std::optional<std::string> readAt(SourceFile& source, std::int64_t offset, std::int64_t count)
+// Pieces of the output's own bytes.
+std::vector<OutputPiece> ownBytes(const std::string& text)
 {
-    const std::unique_ptr<ByteBlock> block = source.read(offset, count);
-    if (!block)
-        return std::nullopt;
-    const std::span<const std::byte> bytes = block->bytes();
-    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return {std::vector<std::uint8_t>(text.begin(), text.end())};
 }
 
 mode_t permissionsOf(const std::string& path)
@@ -36,17 +38,24 @@ mode_t permissionsOf(const std::string& path)
 
 class PosixFileAccessTest : public ::testing::Test {
 protected:
+    // Makes `path` hold `text`; true when it was replaced.
+    bool replaceWith(const std::string& path, const std::string& text)
+    {
+        return !files.replaceFile(path, noSource, ownBytes(text));
+    }
+
     TempFolder folder;
     PosixFileAccess files;
+    MemorySource noSource{{}};
 };
 
 // --- Opening and reading the source -------------------------------------------------------
 
 struct ReadCase {
     const char* name;
-    std::int64_t offset;
-    std::int64_t count;
-    std::optional<std::string> expected;
+    std::uint64_t offset;
+    std::size_t count;
+    std::string expected;
 };
 
 void PrintTo(const ReadCase& c, std::ostream* out)
@@ -62,7 +71,7 @@ TEST_P(SourceReadTest, ReadsWhatTheFileHoldsAtTheOffset)
     writeFile(path, patternBytes(1000));
     const std::unique_ptr<SourceFile> source = files.openSource(path);
     ASSERT_TRUE(source);
-    EXPECT_EQ(source->length(), 1000);
+    EXPECT_EQ(source->length(), 1000u);
     EXPECT_EQ(readAt(*source, GetParam().offset, GetParam().count), GetParam().expected);
 }
 
@@ -70,11 +79,10 @@ INSTANTIATE_TEST_SUITE_P(Reads, SourceReadTest,
                          ::testing::Values(ReadCase{"Middle", 250, 500, patternBytes(500, 250)},
                                            ReadCase{"Whole", 0, 1000, patternBytes(1000)},
                                            ReadCase{"RunningPastTheEnd", 990, 50, patternBytes(10, 990)},
-                                           ReadCase{"AtTheEnd", 1000, 5, std::nullopt},
-                                           ReadCase{"PastTheEnd", 4000, 5, std::nullopt},
-                                           ReadCase{"NoCount", 10, 0, std::nullopt},
-                                           ReadCase{"NegativeCount", 10, -5, std::nullopt},
-                                           ReadCase{"NegativeOffset", -1, 5, std::nullopt}),
+                                           ReadCase{"AtTheEnd", 1000, 5, ""},
+                                           ReadCase{"PastTheEnd", 4000, 5, ""},
+                                           ReadCase{"BeyondAnyFile", UINT64_MAX - 2, 5, ""},
+                                           ReadCase{"NoCount", 10, 0, ""}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PosixFileAccessTest, RefusesWhatIsNoReadableRegularFile)
@@ -110,8 +118,8 @@ TEST_F(PosixFileAccessTest, OpensRunningExecutableThatNobodyMayWrite)
 
 TEST_F(PosixFileAccessTest, ReadsPastTwoGibibytesOfSparseFile)
 {
-    constexpr std::int64_t length = 3LL << 30;
-    constexpr std::int64_t beyondTwoGiB = (2LL << 30) + 7;
+    constexpr std::uint64_t length = 3ULL << 30;
+    constexpr std::uint64_t beyondTwoGiB = (2ULL << 30) + 7;
     const std::string path = folder.file("huge.mp3");
     {
         std::ofstream out(path, std::ios::binary);
@@ -125,6 +133,11 @@ TEST_F(PosixFileAccessTest, ReadsPastTwoGibibytesOfSparseFile)
     EXPECT_EQ(source->length(), length);
     EXPECT_EQ(readAt(*source, beyondTwoGiB - 1, 6), std::string("\0mark\0", 6));
     EXPECT_EQ(readAt(*source, length - 1, 10), "z");
+
+    // Copied by the kernel, runs past 2 GiB and up to the end come out exact.
+    const std::vector<OutputPiece> pieces{SourceRange{beyondTwoGiB - 1, 6}, SourceRange{length - 2, 2}};
+    ASSERT_FALSE(files.replaceFile(folder.file("out.mp3"), *source, pieces));
+    EXPECT_EQ(readFile(folder.file("out.mp3")), std::string("\0mark\0\0z", 8));
 }
 
 TEST_F(PosixFileAccessTest, KnowsItsOwnFileUnderEveryName)
@@ -148,13 +161,45 @@ TEST_F(PosixFileAccessTest, KnowsItsOwnFileUnderEveryName)
 
 // --- Replacing the output -----------------------------------------------------------------
 
+class PieceSource : public PosixFileAccessTest, public ::testing::WithParamInterface<bool> {};
+
+// Runs of the source and bytes of the output's own come out in order, whether the kernel
+// copies the runs (a source of this file access) or they go through a buffer (any other).
+TEST_P(PieceSource, CopiesRunsOfTheSourceAndOwnBytesInOrder)
+{
+    const std::string bytes = patternBytes(3 << 20); // runs longer than the copy buffer
+    writeFile(folder.file("source.mp3"), bytes);
+    MemorySource inMemory({bytes.begin(), bytes.end()});
+    const std::unique_ptr<SourceFile> onDisk = files.openSource(folder.file("source.mp3"));
+    SourceFile& source = GetParam() ? *onDisk : inMemory;
+
+    const std::vector<OutputPiece> pieces{SourceRange{0, 10}, std::vector<std::uint8_t>{'o', 'w', 'n'},
+                                          SourceRange{1000, (3 << 20) - 1000}, SourceRange{5, 0}};
+    ASSERT_FALSE(files.replaceFile(folder.file("out.mp3"), source, pieces));
+    EXPECT_EQ(readFile(folder.file("out.mp3")), bytes.substr(0, 10) + "own" + bytes.substr(1000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, PieceSource, ::testing::Values(true, false),
+                         [](const auto& info) { return std::string(info.param ? "KernelCopy" : "Buffered"); });
+
+TEST_F(PosixFileAccessTest, RunPastTheSourcesEndIsRefusedAndWritesNothing)
+{
+    writeFile(folder.file("source.mp3"), patternBytes(100));
+    const std::unique_ptr<SourceFile> source = files.openSource(folder.file("source.mp3"));
+    for (const SourceRange range : {SourceRange{50, 51}, SourceRange{101, 0}, SourceRange{1, UINT64_MAX}}) {
+        const std::vector<OutputPiece> pieces{range};
+        EXPECT_EQ(files.replaceFile(folder.file("out.mp3"), *source, pieces), std::errc::invalid_argument);
+    }
+    EXPECT_EQ(folder.names(), std::set<std::string>{"source.mp3"});
+}
+
 TEST_F(PosixFileAccessTest, CreatesOrReplacesOutputWithExactlyTheBytes)
 {
     const std::string output = folder.file("out.mp3");
-    ASSERT_TRUE(files.replaceFile(output, asBytes(patternBytes(300))));
+    ASSERT_TRUE(replaceWith(output, patternBytes(300)));
     EXPECT_EQ(readFile(output), patternBytes(300));
     // A shorter replacement leaves nothing of the longer file behind.
-    ASSERT_TRUE(files.replaceFile(output, asBytes("short")));
+    ASSERT_TRUE(replaceWith(output, "short"));
     EXPECT_EQ(readFile(output), "short");
     EXPECT_EQ(folder.names(), std::set<std::string>{"out.mp3"});
 }
@@ -168,12 +213,12 @@ TEST_F(PosixFileAccessTest, WritesThroughSymbolicLinksToTheirTarget)
     fs::create_symlink(folder.file("first.mp3"), folder.file("second.mp3"));
     fs::create_symlink("music/new.mp3", folder.file("dangling.mp3"));
 
-    ASSERT_TRUE(files.replaceFile(folder.file("second.mp3"), asBytes("through two links")));
+    ASSERT_TRUE(replaceWith(folder.file("second.mp3"), "through two links"));
     EXPECT_EQ(readFile(target), "through two links");
     EXPECT_TRUE(fs::is_symlink(folder.file("first.mp3")));
     EXPECT_TRUE(fs::is_symlink(folder.file("second.mp3")));
 
-    ASSERT_TRUE(files.replaceFile(folder.file("dangling.mp3"), asBytes("new target")));
+    ASSERT_TRUE(replaceWith(folder.file("dangling.mp3"), "new target"));
     EXPECT_TRUE(fs::is_symlink(folder.file("dangling.mp3")));
     EXPECT_EQ(readFile(folder.file("music/new.mp3")), "new target");
     EXPECT_EQ(folder.names(), (std::set<std::string>{"dangling.mp3", "first.mp3", "music", "second.mp3"}));
@@ -184,14 +229,14 @@ TEST_F(PosixFileAccessTest, ReplacedOutputKeepsItsPermissions)
     const std::string output = folder.file("out.mp3");
     writeFile(output, "earlier");
     fs::permissions(output, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    ASSERT_TRUE(files.replaceFile(output, asBytes("new")));
+    ASSERT_TRUE(replaceWith(output, "new"));
     EXPECT_EQ(permissionsOf(output), 0640u);
 }
 
 TEST_F(PosixFileAccessTest, NewOutputGetsTheUsualPermissions)
 {
     const mode_t savedMask = ::umask(022);
-    const bool replaced = files.replaceFile(folder.file("out.mp3"), asBytes("new"));
+    const bool replaced = replaceWith(folder.file("out.mp3"), "new");
     ::umask(savedMask);
     ASSERT_TRUE(replaced);
     EXPECT_EQ(permissionsOf(folder.file("out.mp3")), 0644u);
@@ -203,6 +248,7 @@ struct FailedReplaceCase {
     const char* name;
     // Prepares the folder, which holds the earlier output "out.mp3"; gives the path to write.
     std::function<std::string(TempFolder&)> prepare;
+    std::errc cause; // the cause given, where the test can see it (not as the user nobody)
     enum { directly, withFileSizeLimit, asNobody } run = directly;
 };
 
@@ -223,16 +269,21 @@ TEST_P(FailedReplaceTest, LeavesEarlierOutputAsItWasAndNothingBehind)
 
     std::optional<bool> replaced;
     switch (GetParam().run) {
-    case FailedReplaceCase::directly:
-        replaced = files.replaceFile(path, asBytes(bytes));
+    case FailedReplaceCase::directly: {
+        const std::error_code cause = files.replaceFile(path, noSource, ownBytes(bytes));
+        EXPECT_EQ(cause, GetParam().cause) << cause.message();
+        replaced = !cause;
         break;
+    }
     case FailedReplaceCase::withFileSizeLimit: {
         const FileSizeLimit limit(1024);
-        replaced = files.replaceFile(path, asBytes(bytes));
+        const std::error_code cause = files.replaceFile(path, noSource, ownBytes(bytes));
+        EXPECT_EQ(cause, GetParam().cause) << cause.message();
+        replaced = !cause;
         break;
     }
     case FailedReplaceCase::asNobody:
-        replaced = runUnprivileged([&] { return files.replaceFile(path, asBytes(bytes)); });
+        replaced = runUnprivileged([&] { return replaceWith(path, bytes); });
         break;
     }
 
@@ -247,35 +298,39 @@ constexpr fs::perms readAndEnter = readOnly | fs::perms::owner_exec | fs::perms:
 INSTANTIATE_TEST_SUITE_P(
     Failures, FailedReplaceTest,
     ::testing::Values(
-        FailedReplaceCase{"NoOutputChosen", [](TempFolder&) { return std::string(); }},
-        FailedReplaceCase{"MissingFolder", [](TempFolder& f) { return f.file("missing/out.mp3"); }},
+        FailedReplaceCase{"NoOutputChosen", [](TempFolder&) { return std::string(); },
+                                          std::errc::no_such_file_or_directory},
+        FailedReplaceCase{"MissingFolder", [](TempFolder& f) { return f.file("missing/out.mp3"); },
+                          std::errc::no_such_file_or_directory},
         FailedReplaceCase{"OutputIsAFolder",
                           [](TempFolder& f) {
                               fs::create_directory(f.file("folder.mp3"));
                               return f.file("folder.mp3");
-                          }},
+                          },
+                          std::errc::is_a_directory},
         FailedReplaceCase{"SymbolicLinkLoop",
                           [](TempFolder& f) {
                               fs::create_symlink("loop-b.mp3", f.file("loop-a.mp3"));
                               fs::create_symlink("loop-a.mp3", f.file("loop-b.mp3"));
                               return f.file("loop-a.mp3");
-                          }},
+                          },
+                          std::errc::too_many_symbolic_link_levels},
         FailedReplaceCase{"DiskFullMidway", [](TempFolder& f) { return f.file("out.mp3"); },
-                          FailedReplaceCase::withFileSizeLimit},
+                          std::errc::file_too_large, FailedReplaceCase::withFileSizeLimit},
         FailedReplaceCase{"ReadOnlyOutput",
                           [](TempFolder& f) {
                               fs::permissions(f.path(), fs::perms::all);
                               fs::permissions(f.file("out.mp3"), readOnly);
                               return f.file("out.mp3");
                           },
-                          FailedReplaceCase::asNobody},
+                          std::errc::permission_denied, FailedReplaceCase::asNobody},
         FailedReplaceCase{"FolderNotWritable",
                           [](TempFolder& f) {
                               fs::permissions(f.file("out.mp3"), fs::perms::all);
                               fs::permissions(f.path(), readAndEnter);
                               return f.file("out.mp3");
                           },
-                          FailedReplaceCase::asNobody}),
+                          std::errc::permission_denied, FailedReplaceCase::asNobody}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

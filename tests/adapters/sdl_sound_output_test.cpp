@@ -28,6 +28,7 @@ using Samples = std::vector<std::int16_t>;
 // variables when its audio subsystem starts.
 class SdlOutput : public testing::Test {
 protected:
+    PlayerSources sources;
     void useDriver(const char* driver) { setenv("SDL_AUDIODRIVER", driver, 1); }
     // SDL's disk driver writes what the device plays to a file. A short delay per device
     // buffer plays faster than real time; the queue then often runs dry and the driver
@@ -99,7 +100,7 @@ TEST_F(SdlOutput, DevicePlaysExactlyWhatLibmpg123DecodesFromTheFile)
     useDiskDriver();
     const ReferenceSound reference = decodeWithMpg123(fixturePath("cbr_128k.mp3"));
     ASSERT_EQ(reference.format, (PcmFormat{44100, 2})); // the device's own format: no conversion
-    auto player = makePreviewPlayer();
+    auto player = makePreviewPlayer(sources.files, sources.maps);
     EXPECT_EQ(playThrough(*player, "cbr_128k.mp3"), everyPercent());
     player.reset(); // closes the device: the driver has written everything
     EXPECT_EQ(withoutSilence(readDiskFile(diskFile), 2), withoutSilence(reference.samples, 2));
@@ -108,7 +109,7 @@ TEST_F(SdlOutput, DevicePlaysExactlyWhatLibmpg123DecodesFromTheFile)
 TEST_F(SdlOutput, OtherRatesAndChannelsAreConvertedToTheDevicesFormat)
 {
     useDiskDriver();
-    auto player = makePreviewPlayer();
+    auto player = makePreviewPlayer(sources.files, sources.maps);
     EXPECT_EQ(playThrough(*player, "mono_22k_mpeg2.mp3"), everyPercent());
     player.reset();
     const Samples expected = convertedForDevice(decodeWithMpg123(fixturePath("mono_22k_mpeg2.mp3")));
@@ -120,7 +121,7 @@ TEST_F(SdlOutput, OtherRatesAndChannelsAreConvertedToTheDevicesFormat)
 TEST_F(SdlOutput, NextPlaybackFollowsTheEndedOneOnTheSameDevice)
 {
     useDiskDriver();
-    auto player = makePreviewPlayer();
+    auto player = makePreviewPlayer(sources.files, sources.maps);
     auto first = std::make_shared<RecordingTarget>();
     player->play(fixturePath("cbr_128k.mp3"), 0, first);
     ASSERT_TRUE(first->waitForAtLeast(20));
@@ -175,7 +176,7 @@ TEST_F(SdlOutput, CutOffDropsWhatIsQueued)
 TEST_F(SdlOutput, PausedDeviceHoldsThePlaybackUntilStop)
 {
     useDriver("dummy"); // plays in real time
-    auto player = makePreviewPlayer();
+    auto player = makePreviewPlayer(sources.files, sources.maps);
     auto target = std::make_shared<RecordingTarget>();
     player->play(fixturePath("cbr_no_xing.mp3"), 0, target);
     ASSERT_TRUE(target->waitForAtLeast(3));
@@ -205,7 +206,8 @@ TEST_P(WithoutDevice, PlaybackIsPacedByTheClock)
     if (GetParam().diskFile)
         useDiskDriver(GetParam().diskFile);
     auto player = std::make_unique<DecodingPreviewPlayer>(makeMpg123Decoder,
-                                                          std::make_unique<SdlSoundOutput>(GetParam().library));
+                                                          std::make_unique<SdlSoundOutput>(GetParam().library),
+                                                          sources.files, sources.maps);
     for (int playback = 0; playback < 2; ++playback) {
         const auto start = Clock::now();
         EXPECT_EQ(playThrough(*player, "short.mp3").back(), 100);
@@ -226,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SdlOutput, LeavesSignalHandlingToTheProgram)
 {
     useDriver("dummy");
-    auto player = makePreviewPlayer();
+    auto player = makePreviewPlayer(sources.files, sources.maps);
     playThrough(*player, "short.mp3"); // the device is open now
     for (int signal : {SIGINT, SIGTERM}) {
         struct sigaction action {};

@@ -49,10 +49,12 @@ public:
     void showFatalError(const std::string& text) override { log.push_back("fatal " + text); }
     PreviewPlayer& player() override { return fakePlayer; }
     FileAccess& files() override { return fakeFiles; }
+    PositionMaps& positionMaps() override { return maps; }
 
     CallLog log;
     FakePlayer fakePlayer{log};
     LoggingFileAccess fakeFiles{log};
+    PositionMaps maps;
     bool windowBuilds = true;
     int roundingDuringLoop = -1;
 };

@@ -3,6 +3,8 @@
 #include "real_job.h"
 #include "slider_geometry.h"
 
+#include "preview/mp3_framing.h"
+
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QStyle>
@@ -142,17 +144,25 @@ TEST_F(CutTest, ACutDuringTheAuditionWritesTheMarkedBytesAndPlaybackGoesOn)
     EXPECT_EQ(progressBar->value(), 0);
     EXPECT_EQ(window.position(ControlId::cutProgressBar), 0);
 
-    // The stretch's bytes as whole percentages of the source's length, offset and count each
-    // truncated on its own.
+    // The source's frames from the frame the start mark names up to the one the end mark names,
+    // behind an Info frame of the output's own that counts them.
     QFile original(source);
     ASSERT_TRUE(original.open(QIODevice::ReadOnly));
     const QByteArray sourceBytes = original.readAll();
-    const double onePercent = double(sourceBytes.size()) / 100.0;
-    const auto offset = qsizetype(onePercent * start);
-    const auto count = qsizetype(onePercent * (double(end) - double(start)));
+    const auto map = buildPositionMap(*files.openSource(QFile::encodeName(source).toStdString()));
+    const std::uint64_t from = map->offsetOf(map->frameAt(start));
+    const std::uint64_t to = map->offsetOf(map->frameAt(end));
     QFile written(output);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    EXPECT_EQ(written.readAll(), sourceBytes.mid(offset, count));
+    const QByteArray outputBytes = written.readAll();
+    const QByteArray frames = sourceBytes.mid(qsizetype(from), qsizetype(to - from));
+    ASSERT_TRUE(outputBytes.endsWith(frames));
+    const QByteArray infoFrame = outputBytes.first(outputBytes.size() - frames.size());
+    const auto header = mp3::parseFrameHeader(
+        std::span(reinterpret_cast<const std::uint8_t*>(infoFrame.constData()), std::size_t(infoFrame.size())));
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->frameBytes, std::uint32_t(infoFrame.size()));
+    EXPECT_TRUE(infoFrame.contains("Info"));
 
     const std::size_t closed = reportCount();
     EXPECT_TRUE(waitForMoreReports(closed, 5)) << "the audition stopped with the cut";

@@ -7,6 +7,7 @@
 #include "app/handler_context.h"
 #include "app/window_layout.h"
 #include "preview/feedback_target.h"
+#include "preview/position_map.h"
 #include "preview/preview_player.h"
 
 #include <deque>
@@ -165,9 +166,10 @@ struct FakeUi {
     FakeMessageBoxes messages{log};
     FakeFileDialog dialog{log};
     FakePlayer player{log};
+    PositionMaps maps;
 
     HandlerContext contextWith(JobState& state, FileAccess& files)
     {
-        return {state, controls, messages, dialog, player, files};
+        return {state, controls, messages, dialog, player, files, maps};
     }
 };

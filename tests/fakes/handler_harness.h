@@ -7,7 +7,7 @@
 #include "app/handler_context.h"
 #include "app/job_handlers.h"
 #include "app/job_state.h"
-#include "cutting/file_access.h"
+#include "preview/file_access.h"
 #include "fakes/fake_ui.h"
 
 #include <cstdint>
@@ -22,10 +22,10 @@ public:
         log.push_back("open " + path);
         return nullptr;
     }
-    bool replaceFile(const std::string& path, std::span<const std::byte>) override
+    std::error_code replaceFile(const std::string& path, SourceFile&, std::span<const OutputPiece>) override
     {
         log.push_back("replace " + path);
-        return false;
+        return std::make_error_code(std::errc::io_error);
     }
     CallLog& log;
 };

@@ -90,14 +90,6 @@ bool isOpenHere(const std::string& path)
     return false;
 }
 
-mp3::AudioLayout layoutOf(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    const bool id3v1 = bytes.size() >= 128 && std::equal(bytes.end() - 128, bytes.end() - 125, "TAG");
-    return *mp3::locateAudio(bytes, bytes.size(), id3v1);
-}
-
 // A player over the real decoder and an output kept by the test.
 template <typename Output>
 struct PlayerWith {
@@ -106,8 +98,10 @@ struct PlayerWith {
     {
         auto owned = std::make_unique<Output>(std::forward<Args>(args)...);
         output = owned.get();
-        player = std::make_unique<DecodingPreviewPlayer>(makeMpg123Decoder, std::move(owned));
+        player = std::make_unique<DecodingPreviewPlayer>(makeMpg123Decoder, std::move(owned), sources.files,
+                                                         sources.maps);
     }
+    PlayerSources sources;
     Output* output;
     std::unique_ptr<DecodingPreviewPlayer> player;
 };
@@ -135,7 +129,9 @@ TEST_P(EveryPercent, FromTheStartReportsZeroToNinetyNineThenHundred)
 // Every stream kind, tag and junk the player must get through, each with 100 frames or more.
 INSTANTIATE_TEST_SUITE_P(Fixtures, EveryPercent,
                          testing::Values("cbr_128k.mp3", "cbr_no_xing.mp3", "vbr.mp3", "mono_22k_mpeg2.mp3",
-                                         "id3v23.mp3", "id3v24_cover.mp3", "id3v1.mp3", "junk_prefix.mp3"),
+                                         "id3v23.mp3", "id3v24_cover.mp3", "id3v23_cover.mp3",
+                                         "vbr_id3v23_cover.mp3", "vbr_id3v24_cover.mp3", "id3v1.mp3",
+                                         "junk_prefix.mp3"),
                          [](const auto& info) {
                              std::string name = info.param;
                              return name.substr(0, name.find('.'));
@@ -146,9 +142,6 @@ struct StartCase {
     std::int32_t start;
     std::int32_t firstAtLeast;
     std::int32_t firstAtMost;
-    // A Xing table of contents may put the start a frame or two past the frame k counts, so
-    // the last frame can fall short of 99 %.
-    std::int32_t lastPositionAtLeast;
 };
 
 class FromStart : public testing::TestWithParam<StartCase> {};
@@ -161,23 +154,20 @@ TEST_P(FromStart, FirstReportThenEveryPercentToTheEnd)
     ASSERT_GE(values.size(), 2u);
     EXPECT_GE(values.front(), c.firstAtLeast);
     EXPECT_LE(values.front(), c.firstAtMost);
-    const std::int32_t lastPosition = values[values.size() - 2];
-    EXPECT_GE(lastPosition, c.lastPositionAtLeast);
-    Reports expected = everyPercentFrom(values.front());
-    expected.erase(expected.begin() + (lastPosition - values.front() + 1), expected.end() - 1);
-    EXPECT_EQ(values, expected);
+    EXPECT_EQ(values, everyPercentFrom(values.front()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Starts, FromStart,
-    testing::Values(StartCase{"cbr_no_xing.mp3", 50, 49, 50, 99}, StartCase{"cbr_128k.mp3", 50, 49, 50, 98},
-                    StartCase{"vbr.mp3", 50, 49, 50, 98}, StartCase{"mono_22k_mpeg2.mp3", 50, 49, 50, 98},
-                    StartCase{"cbr_no_xing.mp3", 1, 0, 1, 99}, StartCase{"vbr.mp3", 99, 98, 99, 98},
-                    StartCase{"cbr_no_xing.mp3", 100, 99, 99, 99}, StartCase{"cbr_128k.mp3", 100, 99, 99, 99},
-                    StartCase{"vbr.mp3", 100, 99, 99, 99},
+    testing::Values(StartCase{"cbr_no_xing.mp3", 50, 49, 50}, StartCase{"cbr_128k.mp3", 50, 49, 50},
+                    StartCase{"vbr.mp3", 50, 49, 50}, StartCase{"mono_22k_mpeg2.mp3", 50, 49, 50},
+                    StartCase{"vbr_id3v24_cover.mp3", 50, 49, 50}, StartCase{"id3v23_cover.mp3", 37, 36, 37},
+                    StartCase{"cbr_no_xing.mp3", 1, 0, 1}, StartCase{"vbr.mp3", 99, 98, 99},
+                    StartCase{"cbr_no_xing.mp3", 100, 99, 99}, StartCase{"cbr_128k.mp3", 100, 99, 99},
+                    StartCase{"vbr.mp3", 100, 99, 99},
                     // Starts outside 0..100 are clamped.
-                    StartCase{"cbr_128k.mp3", -7, 0, 0, 99}, StartCase{"cbr_128k.mp3", INT_MIN, 0, 0, 99},
-                    StartCase{"cbr_no_xing.mp3", 250, 99, 99, 99}, StartCase{"vbr.mp3", INT_MAX, 99, 99, 99}));
+                    StartCase{"cbr_128k.mp3", -7, 0, 0}, StartCase{"cbr_128k.mp3", INT_MIN, 0, 0},
+                    StartCase{"cbr_no_xing.mp3", 250, 99, 99}, StartCase{"vbr.mp3", INT_MAX, 99, 99}));
 
 class FewFrames : public testing::TestWithParam<const char*> {};
 
@@ -185,7 +175,7 @@ class FewFrames : public testing::TestWithParam<const char*> {};
 TEST_P(FewFrames, ReportsRisingValuesWithGapsThenHundred)
 {
     const Reports values = playToEnd(GetParam(), 0);
-    const std::uint64_t frames = layoutOf(fixturePath(GetParam())).frameCount;
+    const std::uint64_t frames = mapOfFixture(GetParam())->frameCount();
     ASSERT_LT(frames, 100u);
     ASSERT_GE(values.size(), 2u);
     EXPECT_EQ(values.front(), 0);
@@ -195,7 +185,8 @@ TEST_P(FewFrames, ReportsRisingValuesWithGapsThenHundred)
     EXPECT_LT(values.size(), 101u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, FewFrames, testing::Values("short.mp3", "mpeg25_8k.mp3"));
+// The truncated file's Info frame counts the frames of the whole file, of which 71 remain.
+INSTANTIATE_TEST_SUITE_P(Fixtures, FewFrames, testing::Values("short.mp3", "mpeg25_8k.mp3", "truncated.mp3"));
 
 class NoAudio : public testing::TestWithParam<const char*> {};
 
@@ -206,19 +197,6 @@ TEST_P(NoAudio, ReportsOnlyHundredAtOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, NoAudio, testing::Values("empty.mp3", "random.mp3", "wav_renamed.mp3"));
-
-TEST(Reports, TruncatedFileEndsWhereItsDataEnds)
-{
-    // Its Info frame counts the frames of the whole file, of which about 60 % remain.
-    const Reports values = playToEnd("truncated.mp3", 0);
-    ASSERT_GE(values.size(), 3u);
-    const std::int32_t lastPosition = values[values.size() - 2];
-    EXPECT_GT(lastPosition, 50);
-    EXPECT_LT(lastPosition, 70);
-    Reports expected = everyPercentFrom(0);
-    expected.erase(expected.begin() + lastPosition + 1, expected.end() - 1);
-    EXPECT_EQ(values, expected);
-}
 
 TEST(Reports, ExtraIsAlwaysZero)
 {
@@ -243,8 +221,10 @@ TEST(Reports, MissingFileOrEmptyPathReportsNothing)
 TEST(Reports, FailingDecoderEndsThePlaybackWithHundred)
 {
     auto target = std::make_shared<RecordingTarget>();
+    PlayerSources sources;
     DecodingPreviewPlayer player([] { return std::make_unique<FailingDecoder>(10); },
-                                 std::make_unique<ClockPacedOutput>(ClockPacedOutput::unpaced));
+                                 std::make_unique<ClockPacedOutput>(ClockPacedOutput::unpaced), sources.files,
+                                 sources.maps);
     player.play(fixturePath("cbr_no_xing.mp3"), 0, target);
     ASSERT_TRUE(target->waitForEnd());
     // Frames 0 to 10 were reported before decoding; frame 10 failed.
@@ -256,8 +236,10 @@ TEST(Reports, FailingDecoderEndsThePlaybackWithHundred)
 TEST(Reports, NoDecoderEndsThePlaybackWithHundred)
 {
     auto target = std::make_shared<RecordingTarget>();
+    PlayerSources sources;
     DecodingPreviewPlayer player([] { return std::unique_ptr<FrameDecoder>(); },
-                                 std::make_unique<ClockPacedOutput>(ClockPacedOutput::unpaced));
+                                 std::make_unique<ClockPacedOutput>(ClockPacedOutput::unpaced), sources.files,
+                                 sources.maps);
     player.play(fixturePath("cbr_128k.mp3"), 0, target);
     ASSERT_TRUE(target->waitForEnd());
     EXPECT_EQ(target->values(), Reports{100});
@@ -315,54 +297,44 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, SoundFromStart,
                              return name.substr(0, name.find('.'));
                          });
 
-struct HalfwayCase {
-    const char* file;
-    // How many frames past k the sound may begin: reading resumes at the first header at or
-    // after the table of contents' offset, and k counts the Info frame.
-    std::uint64_t framesLate;
-};
+class SoundFromEveryStart : public testing::TestWithParam<const char*> {};
 
-class SoundFromHalfway : public testing::TestWithParam<HalfwayCase> {};
-
-// The sound begins at the frame k the first report comes from. The first frames after the
-// jump lack their bit reservoir (libmpg123 may put out silence for them), and the decoder's
-// state after a jump differs from a decoder that went through the whole file by a rounding
-// step now and then, so the comparison starts a few frames in and allows that step.
-TEST_P(SoundFromHalfway, StartsAtTheReportedFrame)
+// Played from any whole percentage p, the sound is the file's own from the frame the position
+// map names for p on: the frames before it are decoded unheard, so the bit reservoir and the
+// filters are as they would be had the whole file been decoded. Only the synthesis filter's
+// rounding may differ by a step now and then, as it turns in another phase; too short a
+// warm-up gives errors of thousands of steps. For 100 frames or more the first report is p or
+// p - 1.
+TEST_P(SoundFromEveryStart, IsTheFilesOwnSoundFromTheMapsFrame)
 {
-    const std::string path = fixturePath(GetParam().file);
+    const std::string path = fixturePath(GetParam());
     const ReferenceSound reference = decodeWithMpg123(path);
-    const mp3::AudioLayout layout = layoutOf(path);
-    const std::size_t frameSamples = layout.firstFrame.samplesPerFrame * std::size_t(reference.format.channels);
-    PlayerWith<RecordingOutput> p;
-    auto target = std::make_shared<RecordingTarget>();
-    p.player->play(path, 50, target);
-    ASSERT_TRUE(target->waitForEnd());
-    const std::vector<std::int16_t> played = p.output->samples();
-
-    // The sound is the reference's last frames: which frame of the file does it start at?
-    constexpr std::size_t settlingFrames = 8;
-    ASSERT_EQ(played.size() % frameSamples, 0u);
-    ASSERT_GT(played.size(), 2 * settlingFrames * frameSamples);
+    const auto map = mapOfFixture(GetParam());
+    ASSERT_TRUE(map);
+    const std::size_t frameSamples = map->firstFrame.samplesPerFrame * std::size_t(reference.format.channels);
+    ASSERT_EQ(reference.samples.size(), map->frameCount() * frameSamples);
     const auto roundingStep = [](std::int16_t a, std::int16_t b) { return std::abs(a - b) <= 1; };
-    ASSERT_TRUE(std::equal(played.begin() + long(settlingFrames * frameSamples), played.end(),
-                           reference.samples.end() - long(played.size() - settlingFrames * frameSamples),
-                           roundingStep))
-        << "the sound is no tail of the file's sound";
-    const std::uint64_t infoFrames = layout.toc ? 1 : 0; // decoded to no sound
-    const std::uint64_t startFrame = (reference.samples.size() - played.size()) / frameSamples + infoFrames;
-
-    const std::uint64_t k = mp3::startPoint(layout, 50).frameIndex;
-    EXPECT_EQ(mp3::reportValue(k, layout.frameCount), target->values().front());
-    EXPECT_GE(startFrame, k);
-    EXPECT_LE(startFrame, k + GetParam().framesLate);
+    for (std::int32_t start = 0; start <= 100; ++start) {
+        PlayerWith<RecordingOutput> p;
+        auto target = std::make_shared<RecordingTarget>();
+        p.player->play(path, start, target);
+        ASSERT_TRUE(target->waitForEnd());
+        const std::int32_t first = target->values().front();
+        if (map->frameCount() >= 100) {
+            EXPECT_TRUE(first == std::min(start, 99) || first == start - 1) << "from " << start << ": " << first;
+        }
+        const auto fromFrame = reference.samples.begin() + long(map->frameAt(start) * frameSamples);
+        const std::vector<std::int16_t> played = p.output->samples();
+        ASSERT_TRUE(std::equal(fromFrame, reference.samples.end(), played.begin(), played.end(), roundingStep))
+            << "from " << start;
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, SoundFromHalfway,
-                         testing::Values(HalfwayCase{"cbr_no_xing.mp3", 0}, HalfwayCase{"cbr_128k.mp3", 2},
-                                         HalfwayCase{"vbr.mp3", 2}, HalfwayCase{"mono_22k_mpeg2.mp3", 2}),
+INSTANTIATE_TEST_SUITE_P(Fixtures, SoundFromEveryStart,
+                         testing::Values("cbr_no_xing.mp3", "cbr_128k.mp3", "vbr.mp3", "mono_22k_mpeg2.mp3",
+                                         "mpeg25_8k.mp3", "vbr_id3v23_cover.mp3"),
                          [](const auto& info) {
-                             std::string name = info.param.file;
+                             std::string name = info.param;
                              return name.substr(0, name.find('.'));
                          });
 

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <limits>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -50,12 +50,6 @@ Bytes frames(const Header& header, int count)
     return bytes;
 }
 
-void putBigEndian32(Bytes& bytes, std::size_t at, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes[at + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
-}
-
 // An ID3v2 tag of `bodyBytes` bytes filled with `fill` (plus the footer when flags ask for it).
 Bytes id3v2Tag(std::uint8_t majorVersion, std::uint32_t bodyBytes, std::uint8_t flags = 0, const Bytes& fill = {})
 {
@@ -72,10 +66,18 @@ Bytes id3v2Tag(std::uint8_t majorVersion, std::uint32_t bodyBytes, std::uint8_t 
     return tag;
 }
 
+// The trailing tags of a whole file, read from its last bytes as the position map reads them.
+mp3::TrailingTags trailingTagsOfWhole(const Bytes& file)
+{
+    return mp3::trailingTagsOf(std::span(file).last(std::min(file.size(), mp3::trailingTagReach)), file.size());
+}
+
+// The start-up search over a whole file: past its leading tag, up to its trailing tags.
 std::optional<mp3::AudioLayout> locateInWhole(const Bytes& file)
 {
-    const bool id3v1 = file.size() >= 128 && std::equal(file.end() - 128, file.end() - 125, "TAG");
-    return mp3::locateAudio(file, file.size(), id3v1);
+    const std::uint64_t tag = mp3::id3v2TagLength(file);
+    const std::span afterTag = std::span(file).subspan(std::min<std::size_t>(tag, file.size()));
+    return mp3::locateAudio(afterTag, tag, file.size() - trailingTagsOfWhole(file).bytes);
 }
 
 // Parameterised cases print as their names.
@@ -225,13 +227,11 @@ struct RealFile {
     int mpegVersion;
     int sampleRate;
     int channels;
-    std::uint32_t frameLength;   // F, from the bit rate lame was given; 0: varies (VBR)
-    std::size_t xingAt;          // "Xing"/"Info" offset in the first frame; 0: none
 };
 
 class RealFileLayout : public testing::TestWithParam<RealFile> {};
 
-TEST_P(RealFileLayout, FindsFirstFrameAndCounts)
+TEST_P(RealFileLayout, FindsFirstFrameAndTrailingTags)
 {
     const RealFile& f = GetParam();
     const Bytes file = readFixture(f.name);
@@ -240,87 +240,39 @@ TEST_P(RealFileLayout, FindsFirstFrameAndCounts)
 
     // Whatever precedes the audio (a tag, junk) is what the file adds to the plain encoding.
     EXPECT_EQ(layout->audioStart, file.size() - readFixture(f.audioFrom).size() - f.trailer);
-    EXPECT_EQ(layout->audioLength, file.size() - f.trailer);
     EXPECT_EQ(layout->firstFrame.mpegVersion, f.mpegVersion);
     EXPECT_EQ(layout->firstFrame.layer, 3);
     EXPECT_EQ(layout->firstFrame.sampleRate, f.sampleRate);
     EXPECT_EQ(layout->firstFrame.channels, f.channels);
-    if (f.frameLength != 0) {
-        EXPECT_EQ(layout->frameLength, f.frameLength);
-    }
-
-    if (f.xingAt != 0) {
-        const std::size_t at = layout->audioStart + f.xingAt;
-        const std::string magic(file.begin() + at, file.begin() + at + 4);
-        EXPECT_TRUE(magic == "Xing" || magic == "Info") << magic;
-        const std::uint64_t count = std::uint64_t{file[at + 8]} << 24 | file[at + 9] << 16 | file[at + 10] << 8 | file[at + 11];
-        EXPECT_EQ(layout->frameCount, count);
-        ASSERT_TRUE(layout->toc);
-        EXPECT_EQ((*layout->toc)[0], 0);
-        EXPECT_TRUE(std::is_sorted(layout->toc->begin(), layout->toc->end()));
-    } else {
-        EXPECT_EQ(layout->frameCount, layout->audioLength / f.frameLength);
-        EXPECT_FALSE(layout->toc);
-    }
-    // The frames hold the sound, plus at most a few frames of encoder delay and padding.
-    const double sound = f.seconds * f.sampleRate;
-    const double held = static_cast<double>(layout->frameCount) * layout->firstFrame.samplesPerFrame;
-    EXPECT_GE(held, sound);
-    EXPECT_LE(held, sound + 4.0 * layout->firstFrame.samplesPerFrame);
+    EXPECT_EQ(trailingTagsOfWhole(file).bytes, f.trailer);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, RealFileLayout,
-    testing::Values(RealFile{"cbr_128k.mp3", "cbr_128k.mp3", 0, 3, 1, 44100, 2, 417, 36},
-                    RealFile{"cbr_no_xing.mp3", "cbr_no_xing.mp3", 0, 3, 1, 44100, 2, 417, 0},
-                    RealFile{"vbr.mp3", "vbr.mp3", 0, 3, 1, 44100, 2, 0, 36},
-                    RealFile{"mono_22k_mpeg2.mp3", "mono_22k_mpeg2.mp3", 0, 3, 2, 22050, 1, 208, 13},
-                    RealFile{"mpeg25_8k.mp3", "mpeg25_8k.mp3", 0, 3, 25, 8000, 1, 144, 0},
-                    RealFile{"id3v23.mp3", "cbr_128k.mp3", 0, 3, 1, 44100, 2, 417, 36},
-                    RealFile{"id3v24_cover.mp3", "cbr_128k.mp3", 0, 3, 1, 44100, 2, 417, 36},
-                    RealFile{"id3v1.mp3", "cbr_128k.mp3", 128, 3, 1, 44100, 2, 417, 36},
-                    RealFile{"short.mp3", "short.mp3", 0, 0.5, 1, 44100, 2, 417, 36},
-                    RealFile{"junk_prefix.mp3", "cbr_128k.mp3", 0, 3, 1, 44100, 2, 417, 36}),
+    testing::Values(RealFile{"cbr_128k.mp3", "cbr_128k.mp3", 0, 3, 1, 44100, 2},
+                    RealFile{"cbr_no_xing.mp3", "cbr_no_xing.mp3", 0, 3, 1, 44100, 2},
+                    RealFile{"vbr.mp3", "vbr.mp3", 0, 3, 1, 44100, 2},
+                    RealFile{"mono_22k_mpeg2.mp3", "mono_22k_mpeg2.mp3", 0, 3, 2, 22050, 1},
+                    RealFile{"mpeg25_8k.mp3", "mpeg25_8k.mp3", 0, 3, 25, 8000, 1},
+                    RealFile{"id3v23.mp3", "cbr_128k.mp3", 0, 3, 1, 44100, 2},
+                    RealFile{"id3v24_cover.mp3", "cbr_128k.mp3", 0, 3, 1, 44100, 2},
+                    RealFile{"id3v1.mp3", "cbr_128k.mp3", 128, 3, 1, 44100, 2},
+                    RealFile{"short.mp3", "short.mp3", 0, 0.5, 1, 44100, 2},
+                    RealFile{"junk_prefix.mp3", "cbr_128k.mp3", 0, 3, 1, 44100, 2}),
     [](const auto& info) {
         std::string name = info.param.name;
         return name.substr(0, name.find('.'));
     });
 
-TEST(RealFileLayoutVbr, FrameLengthIsTheThirdFramesUnpadded)
-{
-    const Bytes file = readFixture("vbr.mp3");
-    const auto layout = locateInWhole(file);
-    ASSERT_TRUE(layout);
-    std::size_t third = layout->audioStart;
-    for (int i = 0; i < 2; ++i)
-        third += mp3::parseFrameHeader(std::span(file).subspan(third))->frameBytes;
-    const auto header = mp3::parseFrameHeader(std::span(file).subspan(third));
-    ASSERT_TRUE(header);
-    EXPECT_EQ(layout->frameLength, header->frameBytesUnpadded);
-}
-
-TEST(RealFileLayoutCover, FindsAudioBehindHalfAMegabytePictureReadingOnlyTagPlusReach)
+TEST(RealFileLayoutCover, FindsAudioBehindHalfAMegabytePictureReadingOnlyTheReachAfterIt)
 {
     const Bytes file = readFixture("id3v24_cover.mp3");
     const std::uint64_t tag = mp3::id3v2TagLength(file);
     ASSERT_GT(tag, 500'000u);
-    const std::span start = std::span(file).first(std::min<std::size_t>(file.size(), tag + mp3::searchReach));
-    const auto layout = mp3::locateAudio(start, file.size(), false);
+    const std::span reach = std::span(file).subspan(tag, mp3::searchReach);
+    const auto layout = mp3::locateAudio(reach, tag, file.size());
     ASSERT_TRUE(layout);
     EXPECT_EQ(layout->audioStart, tag);
-}
-
-TEST(RealFileLayoutShort, FewerThanHundredFramesSkipPercentages)
-{
-    const auto layout = locateInWhole(readFixture("short.mp3"));
-    ASSERT_TRUE(layout);
-    ASSERT_LT(layout->frameCount, 100u);
-    std::set<std::int32_t> reported;
-    for (std::uint64_t k = 0; k < layout->frameCount; ++k)
-        reported.insert(mp3::reportValue(k, layout->frameCount));
-    EXPECT_EQ(reported.size(), layout->frameCount);
-    EXPECT_EQ(*reported.begin(), 0);
-    EXPECT_LT(reported.size(), 100u);
 }
 
 class NotAudio : public testing::TestWithParam<const char*> {};
@@ -342,10 +294,6 @@ TEST(TruncatedFile, KeepsItsStartAndStopsAtTheCutFrame)
     const auto layout = locateInWhole(file);
     ASSERT_TRUE(layout);
     EXPECT_EQ(layout->audioStart, 0u);
-    EXPECT_EQ(layout->audioLength, file.size());
-    EXPECT_EQ(layout->frameLength, 417u);
-    for (int s = 0; s <= 100; ++s)
-        EXPECT_LE(mp3::startPoint(*layout, s).byteOffset, file.size()) << s;
     // The last frame begins less than 300 bytes before the cut and runs past it.
     EXPECT_FALSE(mp3::findFrame(file, file.size() - 300, layout->firstFrame));
 }
@@ -426,231 +374,108 @@ TEST(LocateAudio, InconsistentHeadersAreNotARun)
     EXPECT_EQ(layout->audioStart, runStart);
 }
 
-TEST(LocateAudio, FrameLengthIsTheThirdFrameWithoutPadding)
-{
-    Bytes file = frame(header128k);
-    append(file, frame(header128k));
-    append(file, frame(header128kPadded));
-    append(file, frames(header32k, 3));
-    const auto layout = locateInWhole(file);
-    ASSERT_TRUE(layout);
-    EXPECT_EQ(layout->frameLength, 417u);
-    EXPECT_EQ(layout->frameCount, file.size() / 417);
-
-    Bytes slow = frames(header128k, 2);
-    append(slow, frames(header32k, 3));
-    EXPECT_EQ(locateInWhole(slow)->frameLength, 104u);
-}
-
 TEST(LocateAudio, HeadersInsideTheId3v1TagDoNotCount)
 {
     Bytes file = frames(header128k, 2);
     append(file, Bytes(header128k.begin(), header128k.end()));
     file.resize(file.size() + 124, 0); // the third header opens the file's last 128 bytes
-    EXPECT_FALSE(mp3::locateAudio(file, file.size(), true));
-    EXPECT_TRUE(mp3::locateAudio(file, file.size(), false));
-}
-
-// A first frame with a Xing or Info header whose count is 1000 and whose TOC entry i is 2i.
-struct XingCase {
-    const char* name;
-    Header firstHeader;
-    const char* magic;
-    std::size_t at;
-    std::uint32_t flags;
-    bool expectCount;
-    bool expectToc;
-};
-
-class XingHeader : public testing::TestWithParam<XingCase> {};
-
-TEST_P(XingHeader, GivesCountAndTableWhenFlagged)
-{
-    const XingCase& c = GetParam();
-    Bytes file = frame(c.firstHeader);
-    std::copy_n(c.magic, 4, file.begin() + c.at);
-    putBigEndian32(file, c.at + 4, c.flags);
-    std::size_t field = c.at + 8;
-    for (const std::uint32_t flag : {1u, 2u}) {
-        if (c.flags & flag) {
-            putBigEndian32(file, field, flag == 1 ? 1000 : 123456);
-            field += 4;
-        }
-    }
-    for (std::size_t i = 0; i < 100 && (c.flags & 4) && field + i < file.size(); ++i)
-        file[field + i] = static_cast<std::uint8_t>(2 * i);
-    append(file, frames(header128k, 4));
-
-    const auto layout = locateInWhole(file);
-    ASSERT_TRUE(layout);
-    EXPECT_EQ(layout->frameCount, c.expectCount ? 1000 : file.size() / 417);
-    ASSERT_EQ(layout->toc.has_value(), c.expectToc);
-    if (c.expectToc) {
-        EXPECT_EQ((*layout->toc)[0], 0);
-        EXPECT_EQ((*layout->toc)[99], 198);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Xing, XingHeader,
-    testing::Values(XingCase{"count_bytes_toc", header128k, "Xing", 36, 0x0F, true, true},
-                    XingCase{"info_count_toc", header128k, "Info", 36, 0x05, true, true},
-                    XingCase{"count_only", header128k, "Xing", 36, 0x01, true, false},
-                    XingCase{"toc_only", header128k, "Xing", 36, 0x04, false, true},
-                    XingCase{"bytes_and_toc", header128k, "Xing", 36, 0x06, false, true},
-                    XingCase{"no_fields", header128k, "Xing", 36, 0x00, false, false},
-                    XingCase{"after_crc", header128kCrc, "Xing", 38, 0x05, true, true},
-                    XingCase{"crc_ignored_is_wrong_place", header128kCrc, "Xing", 36, 0x05, false, false},
-                    XingCase{"wrong_place", header128k, "Xing", 37, 0x05, false, false},
-                    XingCase{"other_magic", header128k, "Xinf", 36, 0x05, false, false},
-                    XingCase{"toc_overruns_frame", header32k, "Xing", 36, 0x0F, false, false},
-                    XingCase{"count_fits_toc_flag_off", header32k, "Xing", 36, 0x03, true, false}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-TEST(XingHeaderMono, SitsAfterTheShorterSideInfo)
-{
-    const Header mono{0xFF, 0xFB, 0x90, 0xC4};
-    Bytes file = frame(mono);
-    std::copy_n("Xing", 4, file.begin() + 21);
-    putBigEndian32(file, 25, 0x01);
-    putBigEndian32(file, 29, 777);
-    append(file, frames(mono, 4));
-    EXPECT_EQ(locateInWhole(file)->frameCount, 777u);
+    EXPECT_FALSE(mp3::locateAudio(file, 0, file.size() - 128));
+    EXPECT_TRUE(mp3::locateAudio(file, 0, file.size()));
 }
 
 // ---------------------------------------------------------------------------------------
-// Where playback begins
+// Tags after the audio
 
-mp3::AudioLayout layoutOf(std::uint64_t audioStart, std::uint32_t frameLength, std::uint64_t audioLength,
-                        std::uint64_t frameCount, bool withToc = false)
+Bytes id3v1Tag()
 {
-    mp3::AudioLayout a;
-    a.audioStart = audioStart;
-    a.frameLength = frameLength;
-    a.audioLength = audioLength;
-    a.frameCount = frameCount;
-    if (withToc) {
-        a.toc.emplace();
-        for (std::size_t i = 0; i < 100; ++i)
-            (*a.toc)[i] = static_cast<std::uint8_t>(i * 256 / 100); // toc[30] = 76, toc[99] = 253
-    }
-    return a;
+    Bytes tag(128, 0xFF); // full of would-be frame syncs
+    std::copy_n("TAG", 3, tag.begin());
+    return tag;
 }
 
-// The example CBR file: 4,500,000 bytes, no ID3v1 tag, 417-byte frames.
-const mp3::AudioLayout exampleCbr = layoutOf(0, 417, 4'500'000, 4'500'000 / 417);
-const mp3::AudioLayout withToc = layoutOf(0, 417, 1'000'000, 3000, true);
-// id3v24_cover.mp3's sizes: a 500,053-byte tag in a 548,953-byte file.
-const mp3::AudioLayout behindCover = layoutOf(500'053, 417, 548'953, 117);
-const mp3::AudioLayout behindCoverToc = layoutOf(500'053, 417, 548'953, 117, true);
+// An APEv2 tag of `itemBytes` bytes of items, with its footer and, when asked, its header.
+Bytes apeTag(std::uint32_t itemBytes, bool withHeader)
+{
+    const auto block = [&](bool isHeader) {
+        Bytes bytes{'A', 'P', 'E', 'T', 'A', 'G', 'E', 'X', 0xD0, 0x07, 0, 0};
+        const std::uint32_t size = itemBytes + 32;
+        const std::uint32_t flags = (withHeader ? 0x80000000u : 0) | (isHeader ? 0x20000000u : 0);
+        for (const std::uint32_t field : {size, 1u, flags})
+            for (int i = 0; i < 4; ++i)
+                bytes.push_back(static_cast<std::uint8_t>(field >> (8 * i)));
+        bytes.resize(32, 0);
+        return bytes;
+    };
+    Bytes tag = withHeader ? block(true) : Bytes{};
+    append(tag, Bytes(itemBytes, 0xFF));
+    append(tag, block(false));
+    return tag;
+}
 
-struct StartCase {
+Bytes lyrics3Tag(std::size_t fieldBytes)
+{
+    const std::string_view begin = "LYRICSBEGIN";
+    Bytes tag(begin.size() + fieldBytes, 0xFF);
+    std::copy(begin.begin(), begin.end(), tag.begin());
+    char size[7];
+    std::snprintf(size, sizeof size, "%06zu", tag.size());
+    append(tag, Bytes(size, size + 6));
+    append(tag, Bytes{'L', 'Y', 'R', 'I', 'C', 'S', '2', '0', '0'});
+    return tag;
+}
+
+struct TrailingCase {
     const char* name;
-    mp3::AudioLayout audio;
-    std::int32_t start;
-    std::uint64_t frameIndex;
-    std::uint64_t byteOffset;
+    std::vector<Bytes> tags; // in file order, after the audio
+    bool id3v1;
 };
 
-class StartPoint : public testing::TestWithParam<StartCase> {};
+class TrailingTags : public testing::TestWithParam<TrailingCase> {};
 
-TEST_P(StartPoint, FrameAndOffset)
+// Every tag after the audio is counted, so the audio ends exactly where the frames end.
+TEST_P(TrailingTags, CountsEveryTagAfterTheAudio)
 {
-    const StartCase& c = GetParam();
-    const mp3::StartPoint p = mp3::startPoint(c.audio, c.start);
-    EXPECT_EQ(p.frameIndex, c.frameIndex);
-    EXPECT_EQ(p.byteOffset, c.byteOffset);
+    Bytes file = frames(header128k, 5);
+    const std::size_t audioEnd = file.size();
+    for (const Bytes& tag : GetParam().tags)
+        append(file, tag);
+    const mp3::TrailingTags tags = trailingTagsOfWhole(file);
+    EXPECT_EQ(tags.id3v1, GetParam().id3v1);
+    EXPECT_EQ(tags.bytes, file.size() - audioEnd);
+    EXPECT_EQ(locateInWhole(file)->audioStart, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Positions, StartPoint,
-    testing::Values(
-        StartCase{"cbr_zero", exampleCbr, 0, 0, 0},
-        StartCase{"cbr_half", exampleCbr, 50, 5395, 5395 * 417},
-        StartCase{"cbr_one", exampleCbr, 1, 107, 107 * 417},
-        StartCase{"cbr_hundred", exampleCbr, 100, 10791, 10791 * 417},
-        StartCase{"cbr_below_zero_is_zero", exampleCbr, -7, 0, 0},
-        StartCase{"cbr_lowest_is_zero", exampleCbr, std::numeric_limits<std::int32_t>::min(), 0, 0},
-        StartCase{"cbr_above_hundred_is_hundred", exampleCbr, 250, 10791, 10791 * 417},
-        StartCase{"cbr_highest_is_hundred", exampleCbr, std::numeric_limits<std::int32_t>::max(), 10791, 10791 * 417},
-        StartCase{"zero_is_audio_start", layoutOf(20'000, 417, 4'500'000, 10791), 0, 0, 20'000},
-        StartCase{"cbr_two_to_the_40", layoutOf(0, 417, std::uint64_t{1} << 40, 0), 37, 975'585'856, 406'819'301'952},
-        StartCase{"cbr_longest_file", layoutOf(0, 1441, u64Max, 0), 99, 12'673'335'623'159'233,
-                  18'262'276'632'972'454'753u},
-        StartCase{"toc_zero", withToc, 0, 0, 0},
-        StartCase{"toc_thirty", withToc, 30, 900, 296'875},
-        StartCase{"toc_hundred_is_the_end", withToc, 100, 3000, 1'000'000},
-        StartCase{"toc_longest_file", layoutOf(0, 417, u64Max, 100, true), 99, 99, 18'230'571'291'595'767'807u},
-        StartCase{"toc_huge_count", layoutOf(0, 417, u64Max, std::uint64_t{1} << 60, true), 77,
-                  887'749'558'547'272'171, u64Max / 256 * 197 + u64Max % 256 * 197 / 256},
-        StartCase{"toc_no_frames", layoutOf(0, 417, 1'000'000, 0, true), 50, 0, 500'000},
-        StartCase{"offset_inside_tag_is_audio_start", behindCover, 50, 658, 500'053},
-        StartCase{"toc_offset_inside_tag_is_audio_start", behindCoverToc, 10, 11, 500'053},
-        StartCase{"behind_tag_end_stays", behindCover, 100, 1316, 1316 * 417}),
+    Tags, TrailingTags,
+    testing::Values(TrailingCase{"none", {}, false}, TrailingCase{"id3v1", {id3v1Tag()}, true},
+                    TrailingCase{"ape_with_header", {apeTag(300, true)}, false},
+                    TrailingCase{"ape_without_header", {apeTag(50, false)}, false},
+                    TrailingCase{"ape_then_id3v1", {apeTag(5000, true), id3v1Tag()}, true},
+                    TrailingCase{"lyrics3_then_id3v1", {lyrics3Tag(200), id3v1Tag()}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// For audio of 100 frames or more the first report after a start at s is s or s - 1,
-// and 99 for s = 100.
-struct NamedLayout {
-    const char* name;
-    mp3::AudioLayout audio;
-};
-
-class FirstReport : public testing::TestWithParam<NamedLayout> {};
-
-TEST_P(FirstReport, IsTheStartOrOneLess)
+TEST(TrailingTagsDamaged, SizesBeyondTheFileOrWithoutTheirTagCountForNothing)
 {
-    const mp3::AudioLayout& audio = GetParam().audio;
-    for (std::int32_t s = 1; s <= 100; ++s) {
-        const std::int32_t report = mp3::reportValue(mp3::startPoint(audio, s).frameIndex, audio.frameCount);
-        const std::int32_t expected = std::min(s, 99);
-        EXPECT_TRUE(report == expected || report == s - 1) << "s " << s << " report " << report;
-    }
-}
+    Bytes apeTooLong = frames(header128k, 3);
+    Bytes ape = apeTag(10, false);
+    ape[12] = 0xFF; // claims 4 GiB of items
+    ape[15] = 0xFF;
+    append(apeTooLong, ape);
+    EXPECT_EQ(trailingTagsOfWhole(apeTooLong).bytes, 0u);
 
-INSTANTIATE_TEST_SUITE_P(
-    Positions, FirstReport,
-    testing::Values(NamedLayout{"example_cbr", exampleCbr}, NamedLayout{"toc", withToc},
-                    NamedLayout{"cbr_just_under_101_frames", layoutOf(0, 417, 100 * 417 + 416, 100)},
-                    NamedLayout{"cbr_100_frames", layoutOf(0, 417, 100 * 417, 100)},
-                    NamedLayout{"toc_100_frames", layoutOf(0, 417, 100, 100, true)},
-                    NamedLayout{"cbr_huge", layoutOf(0, 144, std::uint64_t{1} << 50, (std::uint64_t{1} << 50) / 144)}),
-    [](const auto& info) { return std::string(info.param.name); });
+    // Lyrics3 is only ever found before an ID3v1 tag.
+    Bytes lyricsAlone = frames(header128k, 3);
+    append(lyricsAlone, lyrics3Tag(20));
+    EXPECT_EQ(trailingTagsOfWhole(lyricsAlone).bytes, 0u);
 
-TEST(FirstReportReal, EveryStartOnRealFiles)
-{
-    for (const char* name : {"cbr_128k.mp3", "cbr_no_xing.mp3", "vbr.mp3", "id3v1.mp3"}) {
-        const auto audio = locateInWhole(readFixture(name));
-        ASSERT_TRUE(audio) << name;
-        ASSERT_GE(audio->frameCount, 100u) << name;
-        for (std::int32_t s = 1; s <= 100; ++s) {
-            const auto p = mp3::startPoint(*audio, s);
-            const std::int32_t report = mp3::reportValue(p.frameIndex, audio->frameCount);
-            EXPECT_TRUE(report == std::min(s, 99) || report == s - 1) << name << " s " << s;
-            EXPECT_LE(p.byteOffset, audio->audioLength) << name << " s " << s;
-        }
-    }
-}
+    Bytes badDigits = frames(header128k, 3);
+    Bytes lyrics = lyrics3Tag(20);
+    lyrics[lyrics.size() - 10] = 'x';
+    append(badDigits, lyrics);
+    append(badDigits, id3v1Tag());
+    EXPECT_EQ(trailingTagsOfWhole(badDigits).bytes, 128u);
 
-TEST(ExampleCbr, HalfwayFirstReportsFortyNine)
-{
-    EXPECT_EQ(mp3::reportValue(mp3::startPoint(exampleCbr, 50).frameIndex, exampleCbr.frameCount), 49);
-    EXPECT_EQ(mp3::reportValue(mp3::startPoint(exampleCbr, 100).frameIndex, exampleCbr.frameCount), 99);
-}
-
-TEST(Id3v1, PositionsArePercentagesOfTheShorterLength)
-{
-    const auto plain = locateInWhole(readFixture("cbr_no_xing.mp3"));
-    Bytes tagged = readFixture("cbr_no_xing.mp3");
-    append(tagged, Bytes{'T', 'A', 'G'});
-    tagged.resize(tagged.size() + 125, 0xFF); // tag bytes full of would-be syncs
-    const auto shortened = locateInWhole(tagged);
-    ASSERT_TRUE(plain);
-    ASSERT_TRUE(shortened);
-    EXPECT_EQ(shortened->audioLength, plain->audioLength);
-    EXPECT_EQ(shortened->frameCount, plain->frameCount);
-    for (const std::int32_t s : {1, 33, 50, 99, 100})
-        EXPECT_EQ(mp3::startPoint(*shortened, s).byteOffset, mp3::startPoint(*plain, s).byteOffset) << s;
+    EXPECT_EQ(mp3::trailingTagsOf({}, 0).bytes, 0u);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -746,7 +571,7 @@ TEST_P(FindFrameReal, FindsTheNextTrueFrameFromEveryOffset)
     const Bytes file = readFixture(GetParam());
     const auto audio = locateInWhole(file);
     ASSERT_TRUE(audio);
-    const std::span bytes = std::span(file).first(audio->audioLength);
+    const std::span bytes = std::span(file).first(file.size() - trailingTagsOfWhole(file).bytes);
     std::vector<std::size_t> starts;
     for (std::size_t pos = audio->audioStart; pos < bytes.size();) {
         starts.push_back(pos);
@@ -791,12 +616,6 @@ TEST(AnyBytes, DamagedStartsGiveBoundedResults)
         if (!audio)
             continue;
         ASSERT_LT(audio->audioStart, bytes.size());
-        ASSERT_GT(audio->frameLength, 0u);
-        for (const std::int32_t s : {0, 1, 50, 99, 100}) {
-            const auto p = mp3::startPoint(*audio, s);
-            ASSERT_GE(p.byteOffset, audio->audioStart);
-            ASSERT_LE(p.byteOffset, std::max(audio->audioStart, audio->audioLength));
-        }
         const auto found = mp3::findFrame(bytes, random() % bytes.size(), audio->firstFrame);
         if (found) {
             ASSERT_LT(*found, bytes.size());
@@ -811,7 +630,7 @@ TEST(AnyBytes, EveryPrefixOfARealFile)
     const std::size_t third = second + mp3::parseFrameHeader(std::span(file).subspan(second))->frameBytes;
     for (std::size_t length = 0; length <= 1000; ++length) {
         const std::span prefix = std::span(file).first(length);
-        const auto audio = mp3::locateAudio(prefix, length, false);
+        const auto audio = mp3::locateAudio(prefix, 0, length);
         EXPECT_EQ(audio.has_value(), length >= third + 4) << length;
         if (audio) {
             EXPECT_EQ(audio->audioStart, 0u);

@@ -3,7 +3,9 @@
 // Helpers for driving the preview player in tests: the fixture files, a feedback target that
 // records reports, and a sound output that records what it is given.
 
+#include "adapters/posix_file_access.h"
 #include "preview/feedback_target.h"
+#include "preview/position_map.h"
 #include "preview/sound_output.h"
 
 #include <chrono>
@@ -17,6 +19,21 @@ inline std::string fixturePath(const std::string& name)
 {
     const char* folder = std::getenv("QUORVEL_FIXTURES");
     return std::string(folder ? folder : ".") + "/" + name;
+}
+
+// What a player reads through: the real file access, and a position map cache of its own.
+// Made before the player and ended after it.
+struct PlayerSources {
+    PosixFileAccess files;
+    PositionMaps maps;
+};
+
+// The position map of a fixture file, as the player and the cut see it.
+inline std::shared_ptr<const PositionMap> mapOfFixture(const std::string& name)
+{
+    PosixFileAccess files;
+    const std::unique_ptr<SourceFile> file = files.openSource(fixturePath(name));
+    return file ? buildPositionMap(*file) : nullptr;
 }
 
 // Waits on `signal` until `done` holds; false if that takes longer than a stuck player could

@@ -1,13 +1,17 @@
 // libFuzzer target over the MP3 framing code: ID3v2 tag skipping, the search for the first
-// frames, the Xing header and its table, where every start percentage lands, the reported
-// percentages and the resynchronisation after a seek. Each input is taken as a whole file
-// and as the start of a file of any length up to 2^64 - 1, and every result is checked
-// against the contracts in mp3_framing.h. The input is also taken as a Xing/Info frame to
-// read, and as the header and fields of one to write and read back (xing_frame.h). A broken
-// contract traps, so that libFuzzer keeps the input as a crash.
+// frames (the input taken as a whole file and as the start of a file of any length up to
+// 2^64 - 1), the position map of the input as a whole file with every start percentage and
+// the resynchronisation after a start, the reported percentages, and what the cut writes
+// between two marks. The input is also taken as a Xing/Info frame to read, and as the header
+// and fields of one to write and read back (xing_frame.h). Every result is checked against
+// the contracts in the headers; a broken contract traps, so that libFuzzer keeps the input as
+// a crash.
 
+#include "cutting/cut_plan.h"
 #include "preview/mp3_framing.h"
+#include "preview/position_map.h"
 #include "preview/xing_frame.h"
+#include "tests/fakes/memory_source.h"
 
 #include <algorithm>
 #include <array>
@@ -21,7 +25,6 @@
 namespace {
 
 using Bytes = std::span<const std::uint8_t>;
-using Wide = unsigned __int128;
 
 constexpr std::uint64_t u64Max = std::numeric_limits<std::uint64_t>::max();
 constexpr std::uint64_t id3v1Bytes = 128;
@@ -71,85 +74,72 @@ void checkTagLength(Bytes data)
     require(length == 0 || (startsWith(data, "ID3") && length >= 10 && length <= largestTag));
 }
 
-// The three headers the layout was found from: where they lie and what they say.
-void checkLayout(Bytes data, std::uint64_t fileLength, bool endsWithId3v1, const mp3::AudioLayout& audio)
+// The start-up search over the input taken as the start of a file of `fileLength` bytes: the
+// three headers it found lie past the tag, within reach of it and before the audio's limit.
+void checkLocated(Bytes data, std::uint64_t fileLength, bool endsWithId3v1)
 {
     const std::uint64_t tagLength = mp3::id3v2TagLength(data);
-    const std::uint64_t audioLength = endsWithId3v1 && fileLength >= id3v1Bytes ? fileLength - id3v1Bytes : fileLength;
-    require(audio.audioLength == audioLength);
-    require(audio.audioStart >= tagLength);
-    require(audio.frameLength > 0);
-
-    // All three headers lie in the searched bytes: within reach of the tag, before L.
-    const std::uint64_t searchEnd = std::min({std::uint64_t{data.size()}, audioLength, tagLength + mp3::searchReach});
-    std::uint64_t at = audio.audioStart;
+    const std::uint64_t audioLimit = endsWithId3v1 && fileLength >= id3v1Bytes ? fileLength - id3v1Bytes : fileLength;
+    if (tagLength >= data.size())
+        return;
+    const auto audio = mp3::locateAudio(data.subspan(static_cast<std::size_t>(tagLength)), tagLength, audioLimit);
+    if (!audio)
+        return;
+    const std::uint64_t searchEnd = std::min({std::uint64_t{data.size()}, audioLimit, tagLength + mp3::searchReach});
+    std::uint64_t at = audio->audioStart;
+    require(at >= tagLength);
     for (int i = 0; i < 3; ++i) {
         require(at + 4 <= searchEnd);
         const auto header = mp3::parseFrameHeader(data.subspan(static_cast<std::size_t>(at)));
-        require(header && mp3::consistentHeaders(*header, audio.firstFrame));
-        if (i == 0)
-            require(header->frameBytes == audio.firstFrame.frameBytes && at + header->frameBytes <= data.size());
-        if (i == 2)
-            require(header->frameBytesUnpadded == audio.frameLength);
+        require(header && mp3::consistentHeaders(*header, audio->firstFrame));
         at += header->frameBytes;
     }
-    require(!audio.toc || audio.firstFrame.layer == 3);
 }
 
-// Whether N is L / F: there is no Xing frame count, or one that happens to agree.
-bool countFromLength(const mp3::AudioLayout& audio)
+// The frames of the map: each a header like the first, in order, none overlapping the next,
+// all between the tag and the trailing tags.
+void checkFrames(Bytes data, const PositionMap& map)
 {
-    return audio.frameCount == audio.audioLength / audio.frameLength;
-}
-
-// The first report after a start at s, for 100 frames or more, is s or s - 1 (99 for s = 100).
-// The report divides in doubles, which cannot tell k * 100 / N from the next integer below
-// once N nears 2^45, so the check stops at counts no real file reaches.
-void checkFirstReport(const mp3::AudioLayout& audio, std::uint64_t frameIndex, std::int32_t s)
-{
-    const std::int32_t report = mp3::reportValue(frameIndex, audio.frameCount);
-    const bool comparable = audio.toc || countFromLength(audio);
-    if (comparable && audio.frameCount >= 100 && audio.frameCount < std::uint64_t{1} << 40)
-        require(report == std::min(s, 99) || report == s - 1);
-}
-
-// startPoint for every start percentage -1..101, against the same formulas in 128-bit
-// arithmetic; the points come back indexed by percentage + 1.
-std::vector<mp3::StartPoint> checkStartPoints(const mp3::AudioLayout& audio)
-{
-    std::vector<mp3::StartPoint> points;
-    for (std::int32_t percent = -1; percent <= 101; ++percent) {
-        const mp3::StartPoint p = mp3::startPoint(audio, percent);
-        const std::int32_t s = std::clamp(percent, 0, 100);
-        require(p.byteOffset >= audio.audioStart);
-        require(p.byteOffset <= std::max(audio.audioStart, audio.audioLength));
-
-        Wide frameIndex = 0;
-        Wide byteOffset = audio.audioStart;
-        if (s != 0 && audio.toc) {
-            frameIndex = Wide{audio.frameCount} * s / 100;
-            byteOffset = s == 100 ? audio.audioLength : Wide{audio.audioLength} * (*audio.toc)[s] / 256;
-        } else if (s != 0) {
-            frameIndex = Wide{audio.audioLength} * s / (Wide{100} * audio.frameLength);
-            byteOffset = frameIndex * audio.frameLength;
-        }
-        require(p.frameIndex == frameIndex);
-        require(p.byteOffset == std::max(byteOffset, Wide{audio.audioStart}));
-        require(points.empty() || p.frameIndex >= points.back().frameIndex);
-        checkFirstReport(audio, p.frameIndex, s);
-        points.push_back(p);
+    const mp3::TrailingTags trailing =
+        mp3::trailingTagsOf(data.last(std::min(data.size(), mp3::trailingTagReach)), data.size());
+    require(map.leadingTagBytes == mp3::id3v2TagLength(data) && map.leadingTagBytes <= map.audioStart);
+    require(map.endsWithId3v1 == trailing.id3v1);
+    require(map.audioEnd <= data.size() - trailing.bytes);
+    std::uint64_t previousEnd = map.audioStart;
+    for (const std::uint64_t offset : map.frameOffsets) {
+        require(offset >= previousEnd);
+        const auto header = mp3::parseFrameHeader(data.subspan(static_cast<std::size_t>(offset)));
+        require(header && mp3::consistentHeaders(*header, map.firstFrame));
+        previousEnd = offset + header->frameBytes;
     }
-    return points;
+    require(map.frameOffsets.empty() || previousEnd == map.audioEnd);
+    require(!map.xing || map.frameOffsets.empty() || map.frameOffsets.front() > map.audioStart);
+}
+
+// Every start percentage -1..101 names a frame: floor(s * N / 100) of the clamped s, rising
+// with s; the decoder's warm-up starts at or before it; and for 100 frames or more the first
+// report is s or s - 1 (99 for s = 100).
+void checkPercentages(const PositionMap& map)
+{
+    const std::uint64_t n = map.frameCount();
+    std::uint64_t previous = 0;
+    for (std::int32_t percent = -1; percent <= 101; ++percent) {
+        const std::int32_t s = std::clamp(percent, 0, 100);
+        const std::uint64_t frame = map.frameAt(percent);
+        require(frame == n * static_cast<std::uint64_t>(s) / 100 && frame >= previous);
+        require(map.warmUpFrameFor(frame) <= frame && map.offsetOf(frame) <= map.audioEnd);
+        const std::int32_t report = mp3::reportValue(frame, n);
+        if (n >= 100)
+            require(report == std::min(s, 99) || report == s - 1);
+        previous = frame;
+    }
 }
 
 // Reports stay within 0..99, never fall as k rises, and with N of 100 or more rise by at
-// most one per frame, so that every percentage is reported in order.
-void checkReports(const mp3::AudioLayout& audio, const std::vector<mp3::StartPoint>& points)
+// most one per frame, so that every percentage is reported in order. N here is any count.
+void checkReports(std::uint64_t n)
 {
-    const std::uint64_t n = audio.frameCount;
     std::vector<std::uint64_t> ks{0, 1, n / 2, n - 1, n, n + 1, 2 * n, u64Max};
-    for (const mp3::StartPoint& p : points)
-        ks.push_back(p.frameIndex);
     std::sort(ks.begin(), ks.end());
     std::int32_t previous = 0;
     for (const std::uint64_t k : ks) {
@@ -158,14 +148,43 @@ void checkReports(const mp3::AudioLayout& audio, const std::vector<mp3::StartPoi
         require(n == 0 ? report == 0 : (k < n || report == 99));
         previous = report;
     }
-
-    if (n < 100)
+    if (n < 100 || n >= std::uint64_t{1} << 40)
         return;
-    const std::uint64_t from = points[50 + 1].frameIndex;
-    const std::uint64_t to = std::min(n, from + 300);
-    for (std::uint64_t k = from; k + 1 < to; ++k) {
+    for (std::uint64_t k = n / 2; k + 1 < std::min(n, n / 2 + 300); ++k) {
         const std::int32_t step = mp3::reportValue(k + 1, n) - mp3::reportValue(k, n);
         require(step == 0 || step == 1);
+    }
+}
+
+// The cut between two marks the input chooses: whole frames of the source between the frames
+// the marks name, the tags whole, and a Xing/Info frame that reads back to the counts of the
+// frames it stands before; or, without audio, the bytes between the two percentages.
+void checkCut(Bytes data, const PositionMap& map)
+{
+    const std::int32_t start = data.size() > 1 ? data[1] % 102 - 1 : 0;
+    const std::int32_t end = data.size() > 2 ? data[2] % 102 - 1 : 100;
+    const auto pieces = planCut(map, start, end);
+    const std::uint64_t first = map.frameAt(start);
+    const std::uint64_t last = map.frameAt(end);
+    if (map.holdsAudio)
+        require(pieces.has_value() == (first < last));
+    if (!pieces)
+        return;
+    for (const OutputPiece& piece : *pieces)
+        if (const auto* range = std::get_if<SourceRange>(&piece))
+            require(range->length > 0 && range->offset <= data.size() && range->length <= data.size() - range->offset);
+    if (!map.holdsAudio)
+        return;
+    const SourceRange frames{map.offsetOf(first), map.offsetOf(last) - map.offsetOf(first)};
+    require(std::count(pieces->begin(), pieces->end(), OutputPiece{frames}) == 1);
+    for (const OutputPiece& piece : *pieces) {
+        const auto* written = std::get_if<std::vector<std::uint8_t>>(&piece);
+        if (!written)
+            continue;
+        const auto header = mp3::parseFrameHeader(*written);
+        require(header && header->frameBytes == written->size());
+        const auto xing = mp3::readXingFrame(*written, *header);
+        require(xing && xing->frameCount == last - first && xing->byteCount == written->size() + frames.length);
     }
 }
 
@@ -189,28 +208,30 @@ void checkFoundFrame(Bytes bytes, std::size_t from, const mp3::FrameHeader& like
     require(mp3::findFrame(bytes, *found, like) == found);
 }
 
-// findFrame over the audio's bytes from where playback would resume, and from a point
+// findFrame over the audio's bytes from the frames playback would start at, and from a point
 // chosen by the input.
-void checkResync(Bytes data, const mp3::AudioLayout& audio, const std::vector<mp3::StartPoint>& points)
+void checkResync(Bytes data, const PositionMap& map)
 {
-    const Bytes audioBytes = data.first(static_cast<std::size_t>(std::min<std::uint64_t>(data.size(), audio.audioLength)));
-    for (const std::int32_t s : {1, 50, 99, 100}) {
-        const std::uint64_t offset = points[static_cast<std::size_t>(s) + 1].byteOffset;
+    const Bytes audioBytes = data.first(static_cast<std::size_t>(map.audioEnd));
+    for (const std::int32_t s : {1, 50, 99}) {
+        const std::uint64_t offset = map.offsetOf(map.frameAt(s));
         if (offset < audioBytes.size())
-            checkFoundFrame(audioBytes, static_cast<std::size_t>(offset), audio.firstFrame);
+            checkFoundFrame(audioBytes, static_cast<std::size_t>(offset), map.firstFrame);
     }
-    checkFoundFrame(audioBytes, audioBytes.empty() ? 0 : data[0] * audioBytes.size() / 256, audio.firstFrame);
+    checkFoundFrame(audioBytes, audioBytes.empty() ? 0 : data[0] * audioBytes.size() / 256, map.firstFrame);
 }
 
-void examineFile(Bytes data, std::uint64_t fileLength, bool endsWithId3v1)
+void examineMap(Bytes data)
 {
-    const auto audio = mp3::locateAudio(data, fileLength, endsWithId3v1);
-    if (!audio)
-        return;
-    checkLayout(data, fileLength, endsWithId3v1, *audio);
-    const std::vector<mp3::StartPoint> points = checkStartPoints(*audio);
-    checkReports(*audio, points);
-    checkResync(data, *audio, points);
+    MemorySource source({data.begin(), data.end()});
+    const std::shared_ptr<const PositionMap> map = buildPositionMap(source);
+    require(map && map->fileLength == data.size());
+    if (map->holdsAudio) {
+        checkFrames(data, *map);
+        checkPercentages(*map);
+        checkResync(data, *map);
+    }
+    checkCut(data, *map);
 }
 
 // Where no audio is found, findFrame still gets to search the bytes for frames like the
@@ -243,8 +264,7 @@ HeaderBytes layer3HeaderOf(Bytes data)
 // Where "Xing" or "Info" stands: after the header, its CRC and the layer III side information.
 std::size_t identifierOffset(const mp3::FrameHeader& h)
 {
-    const std::size_t sideInfo = h.mpegVersion == 1 ? (h.channels == 1 ? 17 : 32) : (h.channels == 1 ? 9 : 17);
-    return 4 + (h.protectedByCrc ? 2 : 0) + sideInfo;
+    return 4 + (h.protectedByCrc ? 2 : 0) + mp3::sideInfoBytes(h);
 }
 
 // CRC-16/ARC, bit by bit: reflected polynomial 0xA001, initial value 0.
@@ -402,9 +422,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 {
     const Bytes data(bytes, size);
     checkTagLength(data);
-    examineFile(data, size, endsWithId3v1Tag(data));
+    checkLocated(data, size, endsWithId3v1Tag(data));
     const Continuation more = continuationOf(data);
-    examineFile(data, size + std::min(more.extraLength, u64Max - size), more.endsWithId3v1);
+    checkLocated(data, size + std::min(more.extraLength, u64Max - size), more.endsWithId3v1);
+    examineMap(data);
+    checkReports(size == 0 ? 0 : more.extraLength);
     checkResyncWithoutLayout(data);
     checkXingFrames(data);
     return 0;

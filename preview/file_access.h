@@ -1,0 +1,74 @@
+#pragma once
+
+// File access as the player and the cut need it: reading a source at any offset, and writing
+// an output all or nothing. Paths are the platform's own bytes.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <system_error>
+#include <variant>
+#include <vector>
+
+// Tells one state of a file from another: the same file (device and inode) with the same length
+// and modification time. A file rewritten in place at its old length within one tick of the
+// file system's clock reads as unchanged.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t length = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// A source file opened for reading only, as raw bytes. Destroying it closes the file. Used by
+// one thread at a time, any thread.
+class SourceFile {
+public:
+    virtual ~SourceFile() = default;
+    // The file as it was when it was opened.
+    virtual const FileIdentity& identity() const = 0;
+    std::uint64_t length() const { return identity().length; }
+    // Fills `into` with the bytes from `offset` on. Gives how many were read: fewer only where
+    // the file ends, none at or past its end; nullopt on a read error.
+    virtual std::optional<std::size_t> readAt(std::uint64_t offset, std::span<std::uint8_t> into) = 0;
+    // Whether `path` names this very file: the same path, or a symbolic or hard link to it.
+    virtual bool isSameFileAs(const std::string& path) const = 0;
+};
+
+// A run of bytes of a source file.
+struct SourceRange {
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+    friend bool operator==(const SourceRange&, const SourceRange&) = default;
+};
+
+// One piece of an output file: a run of the source's bytes, copied unchanged, or bytes of its
+// own.
+using OutputPiece = std::variant<SourceRange, std::vector<std::uint8_t>>;
+
+// Opening sources and replacing outputs. Called on the GUI thread (the cut) and on the player's
+// threads (openSource only); calls share no state.
+class FileAccess {
+public:
+    virtual ~FileAccess() = default;
+    // Opens an existing regular file for reading only, letting others read and write it
+    // meanwhile, without ever waiting for a writer (a named pipe is refused, not waited on).
+    // Null for an empty path, a missing file, anything but a regular file, or a file that
+    // cannot be read.
+    virtual std::unique_ptr<SourceFile> openSource(const std::string& path) = 0;
+    // Makes the file at `path` (the target, when `path` is a symbolic link) hold exactly the
+    // pieces, in order, all or nothing: the bytes go to a new file in the same folder, which
+    // replaces the old one only once it is complete and flushed. The source's runs are copied
+    // by the system where it can and otherwise through a small buffer, so no run is ever held
+    // whole in memory; `source` was opened by this file access. An existing file keeps its
+    // permissions; one that may not be written is refused. Gives the cause when nothing was
+    // replaced (an empty path, a missing folder, no permission, a full disk, a source range
+    // past the source's end); any earlier file is then untouched and no partial file is left
+    // behind.
+    virtual std::error_code replaceFile(const std::string& path, SourceFile& source,
+                                        std::span<const OutputPiece> pieces) = 0;
+};
