@@ -5,6 +5,7 @@
 #   bench/app/startup.sh BUILD_DIR [RUNS]
 # Needs xvfb and xdotool (apt-get install xvfb xdotool).
 set -euo pipefail
+source "$(dirname "$(realpath "$0")")/../timing.sh"
 build=$(realpath "$1")
 runs=${2:-15}
 display=:97
@@ -36,17 +37,13 @@ measure() {
     rm -f "$stats"
 }
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-
 ours=() bare=()
 for ((i = 0; i < runs; i++)); do
     ours+=("$(measure "$build/app/quorvel" 'Quorvel1.0版')")
     bare+=("$(measure "$build/bench/app/bare_window" 'Bare window')")
 done
-ours_ms=$(printf '%s\n' "${ours[@]}" | cut -d' ' -f1 | median)
-bare_ms=$(printf '%s\n' "${bare[@]}" | cut -d' ' -f1 | median)
-ours_kb=$(printf '%s\n' "${ours[@]}" | cut -d' ' -f2 | median)
-bare_kb=$(printf '%s\n' "${bare[@]}" | cut -d' ' -f2 | median)
+ours_ms=$(field 1 "${ours[@]}" | median) bare_ms=$(field 1 "${bare[@]}" | median)
+ours_kb=$(field 2 "${ours[@]}" | median) bare_kb=$(field 2 "${bare[@]}" | median)
 echo "runs: $runs each, alternating"
-echo "time to mapped window, median: quorvel ${ours_ms} ms, bare window ${bare_ms} ms, ratio $(awk "BEGIN { printf \"%.2f\", $ours_ms / $bare_ms }")"
+echo "time to mapped window, median: quorvel ${ours_ms} ms, bare window ${bare_ms} ms, ratio $(ratio "$ours_ms" "$bare_ms")"
 echo "peak memory, median: quorvel $((ours_kb / 1024)) MiB, bare window $((bare_kb / 1024)) MiB, difference $(((ours_kb - bare_kb) / 1024)) MiB"
