@@ -1,6 +1,8 @@
 // One cut through the cut button's handler, with the real file access and the window faked:
-// prints the seconds the handler took. Used by bench/cutting/cut.sh.
-//   cut_driver SOURCE OUTPUT START END
+// prints the seconds the handler took. With --no-cut it sets up everything the same way and
+// does not click, so that its peak memory is the idle program's against which the cut's is
+// measured. Used by bench/cutting/cut.sh.
+//   cut_driver [--no-cut] SOURCE OUTPUT START END
 
 #include "adapters/posix_file_access.h"
 #include "app/job_state.h"
@@ -9,34 +11,46 @@
 
 #include <chrono>
 #include <iostream>
+#include <string_view>
 
-int main(int argc, char** argv)
+namespace {
+
+// Clicks the cut button; prints the seconds the handler took, or why the cut failed.
+int cut(HandlerContext& context, const std::vector<ShownMessage>& shown)
 {
-    if (argc != 5) {
-        std::cerr << "usage: cut_driver SOURCE OUTPUT START END\n";
-        return 2;
-    }
-    FakeUi ui;
-    JobState state;
-    PosixFileAccess files;
-    HandlerContext context = ui.contextWith(state, files);
-
-    state.setPath(JobState::sourcePath, argv[1]);
-    state.setPath(JobState::outputPath, argv[2]);
-    ui.controls.contents[ControlId::outputPathBox] = argv[2];
-    state.setPosition(JobState::startMark, std::stoi(argv[3]));
-    state.setPosition(JobState::endMark, std::stoi(argv[4]));
-    state.segmentReady = 1;
-
     const auto start = std::chrono::steady_clock::now();
     onCutClicked(context);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
 
-    const std::vector<ShownMessage>& shown = ui.messages.shown;
     if (shown.size() != 1 || shown[0].style != MessageStyle::information) {
         std::cerr << "the cut failed: " << (shown.empty() ? "no message" : shown[0].text) << "\n";
         return 1;
     }
     std::cout << took.count() << "\n";
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const bool idle = argc == 6 && std::string_view(argv[1]) == "--no-cut";
+    if (argc != 5 && !idle) {
+        std::cerr << "usage: cut_driver [--no-cut] SOURCE OUTPUT START END\n";
+        return 2;
+    }
+    char** job = argv + argc - 4;
+    FakeUi ui;
+    JobState state;
+    PosixFileAccess files;
+    HandlerContext context = ui.contextWith(state, files);
+
+    state.setPath(JobState::sourcePath, job[0]);
+    state.setPath(JobState::outputPath, job[1]);
+    ui.controls.contents[ControlId::outputPathBox] = job[1];
+    state.setPosition(JobState::startMark, std::stoi(job[2]));
+    state.setPosition(JobState::endMark, std::stoi(job[3]));
+    state.segmentReady = 1;
+
+    return idle ? 0 : cut(context, ui.messages.shown);
 }
