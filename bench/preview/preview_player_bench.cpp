@@ -1,7 +1,9 @@
 // Benchmarks of the preview player on a five-minute file (the first argument):
-//  - SliderRestart: stop then play from a new percentage, as a slider drag does it, with the
-//    program's player (mpg123 + SDL): time on the calling thread, and how soon the first
-//    report of the new playback arrives after play() was called.
+//  - SliderRestart/FILE: stop then play from a new percentage, as a slider drag does it, with
+//    the program's player (mpg123 + SDL), on the five-minute file and on each longer file named
+//    after it: time on the calling thread, and how soon the first report of the new playback
+//    arrives after play() was called. A first playback builds the file's position map before
+//    the timing, as in the program; how soon its first report came is noted too.
 //  - DecodingCost: the whole file through the player's pipeline into an unpaced output,
 //    against `mpg123 -t` (decode, no output) on the same file in the same run: CPU seconds.
 //  - PlaybackMemory: how much a running playback adds to the resident memory, the first one
@@ -26,6 +28,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -38,7 +41,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-std::string longFile;
+std::string fiveMinuteFile;
 // What every player here reads through; the maps keep the long file's map once it is built.
 PosixFileAccess files;
 PositionMaps maps;
@@ -112,7 +115,7 @@ double residentMiB()
 // CPU seconds that `mpg123 -q -t FILE` takes; negative when it cannot be run.
 double mpg123TestDecodeCpuSeconds()
 {
-    std::vector<std::string> args{"mpg123", "-q", "-t", longFile};
+    std::vector<std::string> args{"mpg123", "-q", "-t", fiveMinuteFile};
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());
@@ -128,19 +131,25 @@ double mpg123TestDecodeCpuSeconds()
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-void warmUp(PreviewPlayer& player)
+// A first playback of `path`, long enough for the device to open and play. Gives the
+// milliseconds from play() to its first report, which follows building the position map when
+// the player's maps do not hold it yet.
+double warmUp(PreviewPlayer& player, const std::string& path)
 {
     auto target = std::make_shared<StampingTarget>();
-    player.play(longFile, 10, target);
-    target->waitForReports(1);
+    const auto called = Clock::now();
+    player.play(path, 10, target);
+    const double firstReportMs = milliseconds(target->waitForReports(1) - called);
     std::this_thread::sleep_for(200ms); // the device has opened and is playing
     player.stop();
+    return firstReportMs;
 }
 
-void SliderRestart(benchmark::State& state)
+void SliderRestart(benchmark::State& state, const std::string& path)
 {
-    const auto player = makePreviewPlayer(files, maps);
-    warmUp(*player);
+    PositionMaps sourceMaps; // empty, so that the first playback builds the map
+    const auto player = makePreviewPlayer(files, sourceMaps);
+    state.counters["first_play_report_ms"] = warmUp(*player, path);
     std::vector<double> callMs;
     std::vector<double> firstReportMs;
     int step = 0;
@@ -149,7 +158,7 @@ void SliderRestart(benchmark::State& state)
         const std::int32_t start = (step++ * 7) % 101;
         const auto called = Clock::now();
         player->stop();
-        player->play(longFile, start, target);
+        player->play(path, start, target);
         const auto returned = Clock::now();
         state.SetIterationTime(std::chrono::duration<double>(returned - called).count());
         callMs.push_back(milliseconds(returned - called));
@@ -160,7 +169,6 @@ void SliderRestart(benchmark::State& state)
     state.counters["first_report_median_ms"] = median(firstReportMs);
     state.counters["first_report_max_ms"] = *std::max_element(firstReportMs.begin(), firstReportMs.end());
 }
-BENCHMARK(SliderRestart)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
 
 void DecodingCost(benchmark::State& state)
 {
@@ -171,7 +179,7 @@ void DecodingCost(benchmark::State& state)
                                      files, maps);
         auto target = std::make_shared<StampingTarget>();
         const double before = cpuSecondsOfThisProcess();
-        player.play(longFile, 0, target);
+        player.play(fiveMinuteFile, 0, target);
         target->waitForEnd();
         const double cpu = cpuSecondsOfThisProcess() - before;
         state.SetIterationTime(cpu);
@@ -189,7 +197,7 @@ BENCHMARK(DecodingCost)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillis
 double addedByAPlayback(PreviewPlayer& player, double before)
 {
     auto target = std::make_shared<StampingTarget>();
-    player.play(longFile, 50, target);
+    player.play(fiveMinuteFile, 50, target);
     double peak = before;
     for (int i = 0; i < 50; ++i) {
         std::this_thread::sleep_for(10ms);
@@ -213,12 +221,12 @@ BENCHMARK(PlaybackMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 void Stress(benchmark::State& state)
 {
     const auto player = makePreviewPlayer(files, maps);
-    warmUp(*player);
+    warmUp(*player, fiveMinuteFile);
     for (auto _ : state) {
         auto target = std::make_shared<StampingTarget>();
         double afterWarmUp = 0;
         for (int i = 0; i < 2000; ++i) {
-            player->play(longFile, (i * 13) % 101, target);
+            player->play(fiveMinuteFile, (i * 13) % 101, target);
             if (i == 199)
                 afterWarmUp = residentMiB();
         }
@@ -229,18 +237,31 @@ void Stress(benchmark::State& state)
 }
 BENCHMARK(Stress)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+void registerSliderRestart(const std::string& path)
+{
+    const std::string name = "SliderRestart/" + std::filesystem::path(path).filename().string();
+    benchmark::RegisterBenchmark(name.c_str(), SliderRestart, path)
+        ->UseManualTime()
+        ->Iterations(300)
+        ->Unit(benchmark::kMicrosecond);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 2 || argv[1][0] == '-') {
-        std::fprintf(stderr, "usage: %s FIVE_MINUTE_MP3 [benchmark options...]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s FIVE_MINUTE_MP3 [LONGER_MP3...] [benchmark options...]\n", argv[0]);
         return 2;
     }
-    longFile = argv[1];
-    argv[1] = argv[0];
-    --argc;
-    ++argv;
+    // The files come first; what follows them is Google Benchmark's.
+    int named = 1;
+    while (named < argc && argv[named][0] != '-')
+        registerSliderRestart(argv[named++]);
+    fiveMinuteFile = argv[1];
+    argv[named - 1] = argv[0];
+    argc -= named - 1;
+    argv += named - 1;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
