@@ -1,14 +1,17 @@
 #include "adapters/posix_file_access.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <filesystem>
 #include <limits>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -191,15 +194,70 @@ std::error_code appendRange(SourceFile& source, SourceRange range, int to)
     return appendThroughBuffer(source, range.offset, range.length, to);
 }
 
+// Pending files are named .quorvel-<pid>-<n>.part after the process that writes them.
+constexpr std::string_view pendingPrefix = ".quorvel-";
+constexpr std::string_view pendingSuffix = ".part";
+
+// A whole number written out in `text` and nothing else; nullopt otherwise, or when it does
+// not fit.
+template <typename Number>
+std::optional<Number> wholeNumber(std::string_view text)
+{
+    Number number{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty() || text.front() == '-')
+        return std::nullopt;
+    return number;
+}
+
+// The process that wrote a pending file named `name`; nullopt for any other name.
+std::optional<pid_t> writerOfPendingFile(std::string_view name)
+{
+    if (!name.starts_with(pendingPrefix) || !name.ends_with(pendingSuffix))
+        return std::nullopt;
+    name.remove_prefix(pendingPrefix.size());
+    name.remove_suffix(pendingSuffix.size());
+    const std::size_t dash = name.find('-');
+    if (dash == std::string_view::npos || !wholeNumber<unsigned>(name.substr(dash + 1)))
+        return std::nullopt;
+    return wholeNumber<pid_t>(name.substr(0, dash));
+}
+
+bool processIsGone(pid_t pid)
+{
+    return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// Removes the pending files that writes into `folder` left behind when their process ended
+// before them (a crash, a power cut): only ours, and only once their process no longer runs.
+void removeLeftovers(const fs::path& folder)
+{
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+        const std::optional<pid_t> writer = writerOfPendingFile(entry.path().filename().native());
+        if (writer && processIsGone(*writer))
+            ::unlink(entry.path().c_str());
+    }
+}
+
+// Flushes a folder's entries to the disk, so that a rename in it outlasts a power cut. Only a
+// safeguard: the file itself is already complete and in place.
+void flushFolder(const fs::path& folder)
+{
+    const Descriptor entries(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (entries.isOpen())
+        ::fsync(entries.get());
+}
+
 // A new file in a folder under a hidden name of its own, which either replaces its target
 // complete or is removed again when it goes out of scope.
 class PendingFile {
 public:
     explicit PendingFile(const fs::path& folder)
     {
-        const std::string prefix = (folder / (".quorvel-" + std::to_string(::getpid()) + "-")).string();
+        const std::string prefix = (folder / (std::string(pendingPrefix) + std::to_string(::getpid()) + "-")).string();
         for (int attempt = 0; attempt < pendingNameAttempts; ++attempt) {
-            std::string name = prefix + std::to_string(attempt) + ".part";
+            std::string name = prefix + std::to_string(attempt) + std::string(pendingSuffix);
             // 0666 less the umask, as any newly created file gets.
             file = Descriptor(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
             if (file.isOpen()) {
@@ -255,14 +313,18 @@ private:
 
 } // namespace
 
-std::unique_ptr<SourceFile> PosixFileAccess::openSource(const std::string& path)
+OpenedSource PosixFileAccess::openSource(const std::string& path)
 {
+    if (path.empty())
+        return {nullptr, std::make_error_code(std::errc::no_such_file_or_directory)};
     // Non-blocking so that a named pipe cannot hold the open; it is refused below anyway.
     Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     struct stat status {};
-    if (!file.isOpen() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
-        return nullptr;
-    return std::make_unique<PosixSourceFile>(std::move(file), status);
+    if (!file.isOpen() || ::fstat(file.get(), &status) != 0)
+        return {nullptr, lastError()};
+    if (!S_ISREG(status.st_mode))
+        return {nullptr, std::make_error_code(notARegularFile)};
+    return {std::make_unique<PosixSourceFile>(std::move(file), status), {}};
 }
 
 std::error_code PosixFileAccess::replaceFile(const std::string& path, SourceFile& source,
@@ -278,7 +340,9 @@ std::error_code PosixFileAccess::replaceFile(const std::string& path, SourceFile
     // Renaming would get past a file's own write protection; keep it in force.
     if (exists && ::faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) != 0)
         return lastError();
-    PendingFile pending(target->parent_path());
+    const fs::path folder = target->has_parent_path() ? target->parent_path() : fs::path(".");
+    removeLeftovers(folder);
+    PendingFile pending(folder);
     if (const std::error_code error = pending.created())
         return error;
     if (exists)
@@ -286,5 +350,8 @@ std::error_code PosixFileAccess::replaceFile(const std::string& path, SourceFile
             return error;
     if (const std::error_code error = pending.fill(source, pieces))
         return error;
-    return pending.replace(*target);
+    if (const std::error_code error = pending.replace(*target))
+        return error;
+    flushFolder(folder);
+    return {};
 }

@@ -5,7 +5,7 @@
 // File access over POSIX calls (Linux).
 class PosixFileAccess : public FileAccess {
 public:
-    std::unique_ptr<SourceFile> openSource(const std::string& path) override;
+    OpenedSource openSource(const std::string& path) override;
     std::error_code replaceFile(const std::string& path, SourceFile& source,
                                 std::span<const OutputPiece> pieces) override;
 };

@@ -4,7 +4,8 @@
 #include "adapters/sdl_sound_output.h"
 #include "preview/decoding_preview_player.h"
 
-std::unique_ptr<PreviewPlayer> makePreviewPlayer(FileAccess& files, PositionMaps& maps)
+std::unique_ptr<PreviewPlayer> makePreviewPlayer(std::shared_ptr<FileAccess> files, PositionMaps& maps)
 {
-    return std::make_unique<DecodingPreviewPlayer>(makeMpg123Decoder, std::make_unique<SdlSoundOutput>(), files, maps);
+    return std::make_unique<DecodingPreviewPlayer>(makeMpg123Decoder, std::make_unique<SdlSoundOutput>(),
+                                                   std::move(files), maps);
 }

@@ -41,8 +41,8 @@ void applyApplicationLook()
 }
 
 QtPlatform::QtPlatform()
-    : application(argumentCount, arguments), fileAccess(std::make_unique<PosixFileAccess>()),
-      previewPlayer(makePreviewPlayer(*fileAccess, maps))
+    : application(argumentCount, arguments), fileAccess(std::make_shared<PosixFileAccess>()),
+      previewPlayer(makePreviewPlayer(fileAccess, maps))
 {
     applyApplicationLook();
 }

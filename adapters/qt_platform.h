@@ -27,8 +27,9 @@ public:
 
 private:
     QApplication application;
-    // The player reads through these two, so they are made before it and ended after it.
-    std::unique_ptr<FileAccess> fileAccess;
+    // The player reads through these two, so they are made before it; a playback's thread
+    // left behind in a stalled open shares the file access.
+    std::shared_ptr<FileAccess> fileAccess;
     PositionMaps maps;
     std::unique_ptr<PreviewPlayer> previewPlayer;
 };

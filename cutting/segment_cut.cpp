@@ -7,10 +7,13 @@
 #include "preview/file_access.h"
 #include "preview/position_map.h"
 
+#include <span>
+#include <system_error>
+
 namespace {
 
 const std::string readErrorText = "取数据错误，请重试!";
-// Followed by the output path.
+// Followed by the output path. Either message tells its cause on a second line.
 const std::string writeErrorPrefix = "无法写入输出文件：";
 const std::string successText = "分割成功!";
 // The two titles differ on purpose: the error title has a space before 提示您.
@@ -24,30 +27,70 @@ void runProgressBarToFull(Controls& controls)
         controls.setPosition(ControlId::cutProgressBar, controls.position(ControlId::cutProgressBar) + 1);
 }
 
-enum class CutOutcome { readFailed, writeFailed, written };
+// A known cause of a failure and how the message's second line tells it.
+struct CauseText {
+    std::errc cause;
+    const char* text;
+};
+
+constexpr CauseText readCauses[] = {{std::errc::no_such_file_or_directory, "文件不存在"},
+                                    {std::errc::permission_denied, "没有读取权限"},
+                                    {notARegularFile, "不是普通文件"}};
+constexpr CauseText writeCauses[] = {{std::errc::no_space_on_device, "磁盘空间不足"},
+                                     {std::errc::file_too_large, "磁盘空间不足"},
+                                     {std::errc::permission_denied, "没有写入权限"},
+                                     {std::errc::operation_not_permitted, "没有写入权限"},
+                                     {std::errc::read_only_file_system, "没有写入权限"},
+                                     {std::errc::no_such_file_or_directory, "文件夹不存在"},
+                                     {std::errc::not_a_directory, "文件夹不存在"}};
+// Replacing the source would destroy the very bytes being cut.
+const std::string outputIsSourceText = "输出文件就是源文件";
+
+// The cause in plain words where it is a known one, the system's own message otherwise.
+std::string textOf(std::error_code cause, std::span<const CauseText> known)
+{
+    for (const CauseText& c : known)
+        if (cause == c.cause)
+            return c.text;
+    return cause.message();
+}
+
+// How a cut ended; a failure says why on the message's second line, unless there is no
+// cause to tell (marks that hold nothing).
+struct CutOutcome {
+    enum Result { readFailed, writeFailed, written } result;
+    std::string cause;
+};
 
 // Plans the output from the source's position map, runs the bar, writes the output. The
 // source is closed before this returns, whatever happened.
 CutOutcome copyMarkedStretch(HandlerContext& context)
 {
     const JobState& state = context.state;
-    const std::unique_ptr<SourceFile> source = context.files.openSource(state.path(JobState::sourcePath));
-    if (!source)
-        return CutOutcome::readFailed;
-    const std::shared_ptr<const PositionMap> map = context.maps.mapOf(*source);
+    const OpenedSource source = context.files.openSource(state.path(JobState::sourcePath));
+    if (!source.file)
+        return {CutOutcome::readFailed, textOf(source.cause, readCauses)};
+    const std::shared_ptr<const PositionMap> map = context.maps.mapOf(*source.file);
     if (!map)
-        return CutOutcome::readFailed;
+        return {CutOutcome::readFailed, textOf(std::make_error_code(std::errc::io_error), readCauses)};
     const std::optional<std::vector<OutputPiece>> pieces =
         planCut(*map, state.position(JobState::startMark), state.position(JobState::endMark));
     if (!pieces)
-        return CutOutcome::readFailed;
+        return {CutOutcome::readFailed, ""};
 
     runProgressBarToFull(context.controls);
     const std::string& output = state.path(JobState::outputPath);
-    // Replacing the source would destroy the very bytes being cut.
-    if (source->isSameFileAs(output) || context.files.replaceFile(output, *source, *pieces))
-        return CutOutcome::writeFailed;
-    return CutOutcome::written;
+    if (source.file->isSameFileAs(output))
+        return {CutOutcome::writeFailed, outputIsSourceText};
+    if (const std::error_code cause = context.files.replaceFile(output, *source.file, *pieces))
+        return {CutOutcome::writeFailed, textOf(cause, writeCauses)};
+    return {CutOutcome::written, ""};
+}
+
+// The first line, then the cause on a second line when there is one.
+std::string withCause(const std::string& text, const std::string& cause)
+{
+    return cause.empty() ? text : text + "\n" + cause;
 }
 
 bool isReadyToCut(const HandlerContext& context)
@@ -61,13 +104,14 @@ void onCutClicked(HandlerContext& context)
 {
     if (!isReadyToCut(context))
         return;
-    switch (copyMarkedStretch(context)) {
+    const CutOutcome outcome = copyMarkedStretch(context);
+    switch (outcome.result) {
     case CutOutcome::readFailed:
-        context.messages.show(readErrorText, MessageStyle::error, errorTitle);
+        context.messages.show(withCause(readErrorText, outcome.cause), MessageStyle::error, errorTitle);
         return;
     case CutOutcome::writeFailed:
-        context.messages.show(writeErrorPrefix + context.state.path(JobState::outputPath), MessageStyle::error,
-                              errorTitle);
+        context.messages.show(withCause(writeErrorPrefix + context.state.path(JobState::outputPath), outcome.cause),
+                              MessageStyle::error, errorTitle);
         break;
     case CutOutcome::written:
         context.messages.show(successText, MessageStyle::information, successTitle);

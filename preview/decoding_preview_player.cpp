@@ -4,36 +4,65 @@
 #include "preview/frame_reader.h"
 #include "preview/mp3_framing.h"
 
+#include <atomic>
 #include <optional>
+#include <thread>
+
+struct PlaybackThread {
+    // starting -> opening -> playing, or -> abandoned by stop() before the thread plays.
+    enum class Phase { starting, opening, playing, abandoned };
+
+    std::atomic<bool> ending{false};   // set by stop(): the thread reports nothing more
+    std::atomic<bool> finished{false}; // set by the thread once it has nothing more to play
+    std::atomic<Phase> phase{Phase::starting};
+    std::thread thread;
+
+    // Called by the thread as it goes from one phase to the next: whether it may, or stop()
+    // has left it behind.
+    bool advance(Phase from, Phase to) { return phase.compare_exchange_strong(from, to); }
+    // Called by stop(): whether the thread had not yet played (not started, or held in its
+    // open) and is now left to end by itself without waiting for it.
+    bool abandonBeforePlaying() { return advance(Phase::starting, Phase::abandoned) || advance(Phase::opening, Phase::abandoned); }
+};
 
 namespace {
 
 constexpr std::int32_t endReport = 100;
 
-// One playback's work, run on its own thread from start to end.
+// One playback's work, run on its own thread from start to end. It holds its thread's shared
+// state and the file access, so that a thread left behind in its open still has both.
 class PlaybackRun {
 public:
-    PlaybackRun(std::string path, std::int32_t start, std::shared_ptr<FeedbackTarget> target, FileAccess& files,
+    PlaybackRun(std::string path, std::int32_t start, std::shared_ptr<FeedbackTarget> target,
+                std::shared_ptr<FileAccess> files,
                 PositionMaps& maps, const FrameDecoderFactory& makeDecoder, SoundOutput& output,
-                std::atomic<bool>& ending, std::atomic<bool>& finished)
-        : path_(std::move(path)), start_(start), target_(std::move(target)), files_(files), maps_(maps),
-          makeDecoder_(makeDecoder), output_(output), ending_(ending), finished_(finished)
+                std::shared_ptr<PlaybackThread> shared)
+        : path_(std::move(path)), start_(start), target_(std::move(target)), files_(std::move(files)), maps_(maps),
+          makeDecoder_(makeDecoder), output_(output), shared_(std::move(shared)), ending_(shared_->ending)
     {
     }
 
-    // A file that cannot be opened plays nothing and reports nothing; one that holds no sound
-    // reports 100 at once.
+    // A file that cannot be opened plays nothing and reports nothing; anything but a regular
+    // file, and a file that holds no sound, reports 100 at once. Left behind in its open, the
+    // playback touches nothing more.
     void run()
     {
-        std::unique_ptr<SourceFile> file = files_.openSource(path_);
-        if (!file) {
-            finished_ = true;
+        using Phase = PlaybackThread::Phase;
+        if (!shared_->advance(Phase::starting, Phase::opening))
+            return;
+        OpenedSource opened = files_->openSource(path_);
+        if (!shared_->advance(Phase::opening, Phase::playing))
+            return;
+        if (!opened.file && opened.cause != notARegularFile) {
+            shared_->finished = true;
             return;
         }
-        const std::shared_ptr<const PositionMap> map = maps_.mapOf(*file, ending_);
-        if (map && map->holdsAudio)
-            play(*file, *map);
-        file.reset();
+        if (opened.file) {
+            const std::shared_ptr<const PositionMap> map = maps_.mapOf(*opened.file, ending_);
+            if (map && map->holdsAudio)
+                play(*opened.file, *map);
+            opened.file.reset();
+        }
         reportEnd();
     }
 
@@ -84,7 +113,7 @@ private:
     {
         if (ending_)
             return;
-        finished_ = true;
+        shared_->finished = true;
         if (target_->exists())
             target_->post(endReport, 0);
     }
@@ -92,20 +121,20 @@ private:
     const std::string path_;
     const std::int32_t start_;
     const std::shared_ptr<FeedbackTarget> target_;
-    FileAccess& files_;
+    const std::shared_ptr<FileAccess> files_;
     PositionMaps& maps_;
     const FrameDecoderFactory& makeDecoder_;
     SoundOutput& output_;
+    const std::shared_ptr<PlaybackThread> shared_;
     const std::atomic<bool>& ending_;
-    std::atomic<bool>& finished_;
     std::optional<std::int32_t> lastReported_;
 };
 
 } // namespace
 
 DecodingPreviewPlayer::DecodingPreviewPlayer(FrameDecoderFactory makeDecoder, std::unique_ptr<SoundOutput> output,
-                                             FileAccess& files, PositionMaps& maps)
-    : makeDecoder_(std::move(makeDecoder)), output_(std::move(output)), files_(files), maps_(maps)
+                                             std::shared_ptr<FileAccess> files, PositionMaps& maps)
+    : makeDecoder_(std::move(makeDecoder)), output_(std::move(output)), files_(std::move(files)), maps_(maps)
 {
 }
 
@@ -121,11 +150,11 @@ void DecodingPreviewPlayer::play(const std::string& path, std::int32_t start, st
     stop();
     if (path.empty())
         return;
-    current_ = std::make_unique<Playback>();
+    current_ = std::make_shared<PlaybackThread>();
     output_->begin();
     current_->thread = std::thread(
         [run = std::make_unique<PlaybackRun>(path, start, std::move(target), files_, maps_, makeDecoder_, *output_,
-                                             current_->ending, current_->finished)] { run->run(); });
+                                             current_)] { run->run(); });
 }
 
 void DecodingPreviewPlayer::pause()
@@ -140,6 +169,9 @@ void DecodingPreviewPlayer::stop()
         return;
     current_->ending = true;
     output_->cutOff();
-    current_->thread.join();
+    if (current_->abandonBeforePlaying())
+        current_->thread.detach();
+    else
+        current_->thread.join();
     current_.reset();
 }

@@ -7,8 +7,10 @@
 // (built on the first playback of a source, kept while the file is unchanged), reports the
 // position before each frame, decodes it and writes its sound to the output, which paces the
 // thread by blocking while about 100 ms of sound is queued. The output is shared by all
-// playbacks and used by one at a time: a playback's thread has finished before the next one
-// starts.
+// playbacks and used by one at a time: a playback's thread has finished with it before the
+// next one starts. A thread that the system holds up in its open (a stalled network mount) is
+// not waited for: stop() leaves it to end by itself once the open returns, touching nothing
+// of the player's.
 
 #include "preview/audio_decoder.h"
 #include "preview/file_access.h"
@@ -16,14 +18,17 @@
 #include "preview/preview_player.h"
 #include "preview/sound_output.h"
 
-#include <atomic>
-#include <thread>
+#include <memory>
+
+// A playback's thread and what it shares with the GUI thread.
+struct PlaybackThread;
 
 class DecodingPreviewPlayer : public PreviewPlayer {
 public:
-    // `files` and `maps` outlive the player; `maps` is shared with the cut.
-    DecodingPreviewPlayer(FrameDecoderFactory makeDecoder, std::unique_ptr<SoundOutput> output, FileAccess& files,
-                          PositionMaps& maps);
+    // `maps` outlives the player and is shared with the cut. `files` is shared with each
+    // playback's thread, which may outlive the player in a stalled open.
+    DecodingPreviewPlayer(FrameDecoderFactory makeDecoder, std::unique_ptr<SoundOutput> output,
+                          std::shared_ptr<FileAccess> files, PositionMaps& maps);
     // Ends a playback still running, as stop() does.
     ~DecodingPreviewPlayer() override;
 
@@ -32,16 +37,9 @@ public:
     void stop() override;
 
 private:
-    // The thread of the current playback and the flags it shares with the GUI thread.
-    struct Playback {
-        std::atomic<bool> ending{false};   // set by stop(): the thread reports nothing more
-        std::atomic<bool> finished{false}; // set by the thread once it has reported 100
-        std::thread thread;
-    };
-
     FrameDecoderFactory makeDecoder_;
     std::unique_ptr<SoundOutput> output_;
-    FileAccess& files_;
+    std::shared_ptr<FileAccess> files_;
     PositionMaps& maps_;
-    std::unique_ptr<Playback> current_; // changed on the GUI thread only
+    std::shared_ptr<PlaybackThread> current_; // changed on the GUI thread only
 };

@@ -46,6 +46,16 @@ struct SourceRange {
     friend bool operator==(const SourceRange&, const SourceRange&) = default;
 };
 
+// A source opened for reading, or why it could not be.
+struct OpenedSource {
+    std::unique_ptr<SourceFile> file; // null when it could not be opened
+    std::error_code cause;            // why not
+};
+
+// The cause openSource() gives for what exists but is no regular file (a folder, a named pipe,
+// a device, a socket): it is refused unread, so that nothing can hold its reader.
+inline constexpr std::errc notARegularFile = std::errc::not_supported;
+
 // One piece of an output file: a run of the source's bytes, copied unchanged, or bytes of its
 // own.
 using OutputPiece = std::variant<SourceRange, std::vector<std::uint8_t>>;
@@ -57,9 +67,10 @@ public:
     virtual ~FileAccess() = default;
     // Opens an existing regular file for reading only, letting others read and write it
     // meanwhile, without ever waiting for a writer (a named pipe is refused, not waited on).
-    // Null for an empty path, a missing file, anything but a regular file, or a file that
-    // cannot be read.
-    virtual std::unique_ptr<SourceFile> openSource(const std::string& path) = 0;
+    // No file, and the cause, for an empty path or a missing file (no_such_file_or_directory),
+    // one that may not be read (permission_denied), anything but a regular file
+    // (notARegularFile()), or whatever else the system says.
+    virtual OpenedSource openSource(const std::string& path) = 0;
     // Makes the file at `path` (the target, when `path` is a symbolic link) hold exactly the
     // pieces, in order, all or nothing: the bytes go to a new file in the same folder, which
     // replaces the old one only once it is complete and flushed. The source's runs are copied

@@ -15,11 +15,16 @@ public:
     virtual ~PreviewPlayer() = default;
     // Ends the current playback as stop() does, then, unless path is empty, starts a new one
     // from start (clamped to 0..100) reporting to target, and returns without waiting for
-    // sound. A file that cannot be opened plays nothing and reports nothing.
+    // sound. A file that cannot be opened (missing, no access) plays nothing and reports
+    // nothing; anything but a regular file (a folder, a named pipe, a device) reports 100 at
+    // once, as a file without sound does.
     virtual void play(const std::string& path, std::int32_t start, std::shared_ptr<FeedbackTarget> target) = 0;
     // Pauses a playing playback for good (nothing resumes it); otherwise does nothing.
     virtual void pause() = 0;
     // Ends the current playback: sound cut off, threads finished and file closed before it
-    // returns. Never causes a report. Nothing happens when there is no playback.
+    // returns, except a thread the system still holds in the file's open (a stalled network
+    // mount), which is not waited for: it closes the file and ends as soon as the open
+    // returns, with no report and no sound. Never causes a report. Nothing happens when there
+    // is no playback.
     virtual void stop() = 0;
 };

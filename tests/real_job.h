@@ -230,10 +230,10 @@ protected:
     QString source; // a copy of a 3-second CBR MP3 file, under a Chinese name
 
     JobState state;
-    PosixFileAccess files;
+    std::shared_ptr<PosixFileAccess> files = std::make_shared<PosixFileAccess>();
     PositionMaps maps;
     std::unique_ptr<PreviewPlayer> player = makePreviewPlayer(files, maps);
     QtMainWindow window;
-    JobHandlers handlers{{state, window, window, window.fileDialog(), *player, files, maps}};
+    JobHandlers handlers{{state, window, window, window.fileDialog(), *player, *files, maps}};
     ReportRecorder reports{widget(ControlId::positionLabel)};
 };

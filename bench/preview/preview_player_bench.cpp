@@ -43,7 +43,7 @@ using namespace std::chrono_literals;
 
 std::string fiveMinuteFile;
 // What every player here reads through; the maps keep the long file's map once it is built.
-PosixFileAccess files;
+const auto files = std::make_shared<PosixFileAccess>();
 PositionMaps maps;
 
 // Notes when the first report arrived and whether the end report has.

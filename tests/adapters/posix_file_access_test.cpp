@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -69,7 +70,7 @@ TEST_P(SourceReadTest, ReadsWhatTheFileHoldsAtTheOffset)
 {
     const std::string path = folder.file("source.mp3");
     writeFile(path, patternBytes(1000));
-    const std::unique_ptr<SourceFile> source = files.openSource(path);
+    const std::unique_ptr<SourceFile> source = files.openSource(path).file;
     ASSERT_TRUE(source);
     EXPECT_EQ(source->length(), 1000u);
     EXPECT_EQ(readAt(*source, GetParam().offset, GetParam().count), GetParam().expected);
@@ -85,13 +86,34 @@ INSTANTIATE_TEST_SUITE_P(Reads, SourceReadTest,
                                            ReadCase{"NoCount", 10, 0, ""}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(PosixFileAccessTest, RefusesWhatIsNoReadableRegularFile)
+TEST_F(PosixFileAccessTest, RefusesWhatIsNoReadableRegularFileAndSaysWhy)
 {
     const std::string fifo = folder.file("pipe.mp3");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    constexpr std::errc missing = std::errc::no_such_file_or_directory;
     // A named pipe without a writer must neither be taken nor hold the open.
-    for (const std::string& path : {std::string(), folder.file("missing.mp3"), folder.path(), fifo})
-        EXPECT_FALSE(files.openSource(path)) << "'" << path << "'";
+    const std::pair<std::string, std::errc> cases[] = {{"", missing},
+                                                       {folder.file("missing.mp3"), missing},
+                                                       {folder.path(), notARegularFile},
+                                                       {fifo, notARegularFile},
+                                                       {"/dev/null", notARegularFile}};
+    for (const auto& [path, cause] : cases) {
+        const OpenedSource opened = files.openSource(path);
+        EXPECT_FALSE(opened.file) << "'" << path << "'";
+        EXPECT_EQ(opened.cause, cause) << "'" << path << "'";
+    }
+}
+
+TEST_F(PosixFileAccessTest, SourceThatMayNotBeReadGivesItsCause)
+{
+    const std::string path = folder.file("secret.mp3");
+    writeFile(path, patternBytes(100));
+    fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::others_exec);
+    fs::permissions(path, fs::perms::owner_read);
+    EXPECT_EQ(runUnprivileged([&] {
+                  return files.openSource(path).cause == std::errc::permission_denied;
+              }),
+              std::optional(true));
 }
 
 TEST_F(PosixFileAccessTest, OpensSourceThatMayNotBeWritten)
@@ -102,7 +124,7 @@ TEST_F(PosixFileAccessTest, OpensSourceThatMayNotBeWritten)
     fs::permissions(path, fs::perms::owner_read | fs::perms::others_read);
 
     EXPECT_EQ(runUnprivileged([&] {
-                  const std::unique_ptr<SourceFile> source = files.openSource(path);
+                  const std::unique_ptr<SourceFile> source = files.openSource(path).file;
                   return source && readAt(*source, 10, 20) == patternBytes(20, 10);
               }),
               std::optional(true));
@@ -111,7 +133,7 @@ TEST_F(PosixFileAccessTest, OpensSourceThatMayNotBeWritten)
 TEST_F(PosixFileAccessTest, OpensRunningExecutableThatNobodyMayWrite)
 {
     // Even root cannot open a running program for writing (ETXTBSY).
-    const std::unique_ptr<SourceFile> source = files.openSource(fs::read_symlink("/proc/self/exe").string());
+    const std::unique_ptr<SourceFile> source = files.openSource(fs::read_symlink("/proc/self/exe").string()).file;
     ASSERT_TRUE(source);
     EXPECT_EQ(readAt(*source, 0, 4), std::string("\x7f" "ELF"));
 }
@@ -128,7 +150,7 @@ TEST_F(PosixFileAccessTest, ReadsPastTwoGibibytesOfSparseFile)
         out.seekp(length - 1);
         out << 'z';
     }
-    const std::unique_ptr<SourceFile> source = files.openSource(path);
+    const std::unique_ptr<SourceFile> source = files.openSource(path).file;
     ASSERT_TRUE(source);
     EXPECT_EQ(source->length(), length);
     EXPECT_EQ(readAt(*source, beyondTwoGiB - 1, 6), std::string("\0mark\0", 6));
@@ -149,7 +171,7 @@ TEST_F(PosixFileAccessTest, KnowsItsOwnFileUnderEveryName)
     fs::create_symlink("../source.mp3", folder.file("sub/relative.mp3"));
     fs::create_hard_link(path, folder.file("hard.mp3"));
     fs::copy_file(path, folder.file("copy.mp3"));
-    const std::unique_ptr<SourceFile> source = files.openSource(path);
+    const std::unique_ptr<SourceFile> source = files.openSource(path).file;
     ASSERT_TRUE(source);
 
     for (const std::string& same : {path, folder.file("sub/../source.mp3"), folder.file("symbolic.mp3"),
@@ -170,7 +192,7 @@ TEST_P(PieceSource, CopiesRunsOfTheSourceAndOwnBytesInOrder)
     const std::string bytes = patternBytes(3 << 20); // runs longer than the copy buffer
     writeFile(folder.file("source.mp3"), bytes);
     MemorySource inMemory({bytes.begin(), bytes.end()});
-    const std::unique_ptr<SourceFile> onDisk = files.openSource(folder.file("source.mp3"));
+    const std::unique_ptr<SourceFile> onDisk = files.openSource(folder.file("source.mp3")).file;
     SourceFile& source = GetParam() ? *onDisk : inMemory;
 
     const std::vector<OutputPiece> pieces{SourceRange{0, 10}, std::vector<std::uint8_t>{'o', 'w', 'n'},
@@ -185,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(Sources, PieceSource, ::testing::Values(true, false),
 TEST_F(PosixFileAccessTest, RunPastTheSourcesEndIsRefusedAndWritesNothing)
 {
     writeFile(folder.file("source.mp3"), patternBytes(100));
-    const std::unique_ptr<SourceFile> source = files.openSource(folder.file("source.mp3"));
+    const std::unique_ptr<SourceFile> source = files.openSource(folder.file("source.mp3")).file;
     for (const SourceRange range : {SourceRange{50, 51}, SourceRange{101, 0}, SourceRange{1, UINT64_MAX}}) {
         const std::vector<OutputPiece> pieces{range};
         EXPECT_EQ(files.replaceFile(folder.file("out.mp3"), *source, pieces), std::errc::invalid_argument);
@@ -222,6 +244,37 @@ TEST_F(PosixFileAccessTest, WritesThroughSymbolicLinksToTheirTarget)
     EXPECT_TRUE(fs::is_symlink(folder.file("dangling.mp3")));
     EXPECT_EQ(readFile(folder.file("music/new.mp3")), "new target");
     EXPECT_EQ(folder.names(), (std::set<std::string>{"dangling.mp3", "first.mp3", "music", "second.mp3"}));
+}
+
+// The id of a process that has ended.
+pid_t endedProcess()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+// A write that crashed left its pending file; the next write into that folder removes it, and
+// nothing else: not the pending files of processes still running, nor other hidden files.
+TEST_F(PosixFileAccessTest, NextWriteRemovesPendingFilesOfEndedProcessesOnly)
+{
+    const std::string ended = std::to_string(endedProcess());
+    const std::string running = std::to_string(::getpid());
+    const std::vector<std::string> names{".quorvel-" + ended + "-0.part",     ".quorvel-" + ended + "-12.part",
+                                         ".quorvel-" + running + "-3.part",  ".quorvel-1-0.part",
+                                         ".quorvel-x-0.part",                ".quorvel-" + ended + "-0.partial",
+                                         ".quorvel-" + ended + ".part",      "song.part"};
+    for (const std::string& name : names)
+        writeFile(folder.file(name), "left behind");
+
+    ASSERT_TRUE(replaceWith(folder.file("out.mp3"), "new"));
+
+    EXPECT_EQ(folder.names(),
+              (std::set<std::string>{"out.mp3", ".quorvel-" + running + "-3.part", ".quorvel-1-0.part",
+                                     ".quorvel-x-0.part", ".quorvel-" + ended + "-0.partial",
+                                     ".quorvel-" + ended + ".part", "song.part"}));
 }
 
 TEST_F(PosixFileAccessTest, ReplacedOutputKeepsItsPermissions)

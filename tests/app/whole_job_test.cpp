@@ -149,7 +149,7 @@ TEST_F(CutTest, ACutDuringTheAuditionWritesTheMarkedBytesAndPlaybackGoesOn)
     QFile original(source);
     ASSERT_TRUE(original.open(QIODevice::ReadOnly));
     const QByteArray sourceBytes = original.readAll();
-    const auto map = buildPositionMap(*files.openSource(QFile::encodeName(source).toStdString()));
+    const auto map = buildPositionMap(*files->openSource(QFile::encodeName(source).toStdString()).file);
     const std::uint64_t from = map->offsetOf(map->frameAt(start));
     const std::uint64_t to = map->offsetOf(map->frameAt(end));
     QFile written(output);

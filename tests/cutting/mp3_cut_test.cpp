@@ -183,7 +183,7 @@ TEST_F(Mp3Cut, OutputIsTagXingFrameSourceFramesThenId3v1Tag)
     const Bytes output = bytesOf(cut(source, 36, 43));
     ASSERT_EQ(shownMessage(), successText);
 
-    const auto map = buildPositionMap(*files.openSource(source));
+    const auto map = buildPositionMap(*files.openSource(source).file);
     const std::uint64_t first = map->frameAt(36);
     const std::uint64_t end = map->frameAt(43);
     const std::uint64_t tag = map->leadingTagBytes;

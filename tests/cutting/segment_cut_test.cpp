@@ -19,9 +19,16 @@ const std::string successText = "分割成功!";
 const std::string errorTitle = "Quorvel1.0版 提示您...";
 const std::string successTitle = "Quorvel1.0版提示您...";
 
-std::string writeErrorText(const std::string& output)
+// The failed write's message: the output, then the cause on a second line.
+std::string writeErrorText(const std::string& output, const std::string& cause)
 {
-    return "无法写入输出文件：" + output;
+    return "无法写入输出文件：" + output + "\n" + cause;
+}
+
+// The read error's message, with the cause on a second line where there is one.
+std::string readErrorWith(const std::string& cause)
+{
+    return cause.empty() ? readErrorText : readErrorText + "\n" + cause;
 }
 
 std::string barSetTo(int position)
@@ -236,6 +243,7 @@ struct ReadErrorCase {
     std::string sourceName;
     int start;
     int end;
+    std::string cause = {}; // the message's second line; none for marks that hold nothing
 };
 
 void PrintTo(const ReadErrorCase& c, std::ostream* out)
@@ -255,14 +263,15 @@ TEST_P(ReadErrorTest, ShowsReadErrorAndWritesNothing)
 
     cut();
 
-    expectOnlyMessage(readErrorText, MessageStyle::error, errorTitle);
-    EXPECT_EQ(log, CallLog{"message " + readErrorText}) << "the bar stays as it was";
+    expectOnlyMessage(readErrorWith(c.cause), MessageStyle::error, errorTitle);
+    EXPECT_EQ(log, CallLog{"message " + readErrorWith(c.cause)}) << "the bar stays as it was";
     EXPECT_EQ(folder.names(), namesBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(Errors, ReadErrorTest,
-                         ::testing::Values(ReadErrorCase{"NoSourceChosen", 1000, "", 25, 75},
-                                           ReadErrorCase{"SourceMissing", -1, "source.mp3", 25, 75},
+                         ::testing::Values(ReadErrorCase{"NoSourceChosen", 1000, "", 25, 75, "文件不存在"},
+                                           ReadErrorCase{"SourceMissing", -1, "source.mp3", 25, 75, "文件不存在"},
+                                           ReadErrorCase{"SourceIsAFolder", -1, ".", 25, 75, "不是普通文件"},
                                            ReadErrorCase{"MarksEqual", 1000, "source.mp3", 40, 40},
                                            ReadErrorCase{"MarksReversed", 1000, "source.mp3", 60, 40},
                                            ReadErrorCase{"SourceEmpty", 0, "source.mp3", 0, 100},
@@ -327,8 +336,8 @@ TEST_P(OutputIsSourceTest, LeavesSourceUnchangedAndReportsFailedWrite)
     cut();
 
     EXPECT_EQ(readFile(source), patternBytes(1000));
-    expectOnlyMessage(writeErrorText(sameFile), MessageStyle::error, errorTitle);
-    EXPECT_EQ(log, barRunThenMessage(0, writeErrorText(sameFile)));
+    expectOnlyMessage(writeErrorText(sameFile, "输出文件就是源文件"), MessageStyle::error, errorTitle);
+    EXPECT_EQ(log, barRunThenMessage(0, writeErrorText(sameFile, "输出文件就是源文件")));
     EXPECT_EQ(folder.names(), namesBefore);
 }
 
@@ -343,6 +352,7 @@ INSTANTIATE_TEST_SUITE_P(Names, OutputIsSourceTest,
 struct FailedWriteCase {
     const char* name;
     std::string outputName; // empty: no output chosen, though the box holds typed text
+    std::string cause;      // the message's second line
     bool diskFull = false;
 };
 
@@ -358,6 +368,7 @@ TEST_P(FailedWriteTest, ReportsFailureAndLeavesEarlierOutputUntouched)
     const FailedWriteCase& c = GetParam();
     writeFile(source, patternBytes(1000));
     writeFile(output, "earlier output");
+    fs::create_directory(folder.file("folder"));
     const std::string target = c.outputName.empty() ? "" : folder.file(c.outputName);
     prepareJob(source, target, 0, 100);
     controls.contents[ControlId::outputPathBox] = "typed by hand.mp3";
@@ -372,14 +383,16 @@ TEST_P(FailedWriteTest, ReportsFailureAndLeavesEarlierOutputUntouched)
 
     EXPECT_EQ(readFile(output), "earlier output");
     EXPECT_EQ(folder.names(), namesBefore);
-    expectOnlyMessage(writeErrorText(target), MessageStyle::error, errorTitle);
-    EXPECT_EQ(log, barRunThenMessage(0, writeErrorText(target)));
+    expectOnlyMessage(writeErrorText(target, c.cause), MessageStyle::error, errorTitle);
+    EXPECT_EQ(log, barRunThenMessage(0, writeErrorText(target, c.cause)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, FailedWriteTest,
-                         ::testing::Values(FailedWriteCase{"NoOutputChosen", ""},
-                                           FailedWriteCase{"MissingFolder", "missing/out.mp3"},
-                                           FailedWriteCase{"DiskFull", "out.mp3", true}),
+                         ::testing::Values(FailedWriteCase{"NoOutputChosen", "", "文件夹不存在"},
+                                           FailedWriteCase{"MissingFolder", "missing/out.mp3", "文件夹不存在"},
+                                           FailedWriteCase{"DiskFull", "out.mp3", "磁盘空间不足", true},
+                                           // Any other cause in the system's own words.
+                                           FailedWriteCase{"OutputIsAFolder", "folder", "Is a directory"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- Cutting again ------------------------------------------------------------------------

@@ -17,10 +17,10 @@
 class LoggingFileAccess : public FileAccess {
 public:
     explicit LoggingFileAccess(CallLog& log) : log(log) {}
-    std::unique_ptr<SourceFile> openSource(const std::string& path) override
+    OpenedSource openSource(const std::string& path) override
     {
         log.push_back("open " + path);
-        return nullptr;
+        return {nullptr, std::make_error_code(std::errc::no_such_file_or_directory)};
     }
     std::error_code replaceFile(const std::string& path, SourceFile&, std::span<const OutputPiece>) override
     {

@@ -4,6 +4,7 @@
 #include "adapters/mpg123_reference.h"
 #include "preview/clock_paced_output.h"
 #include "preview/mp3_framing.h"
+#include "fakes/fake_files.h"
 #include "preview/player_test_support.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 using Reports = std::vector<std::int32_t>;
 
 // An output whose writes block until the playback is cut off, like a device that never
@@ -218,6 +220,22 @@ TEST(Reports, MissingFileOrEmptyPathReportsNothing)
     EXPECT_EQ(target->values(), Reports{});
 }
 
+// Nothing but a regular file is read, so nothing can hold the player: the rest plays like a
+// file without sound.
+TEST(Reports, AnythingButARegularFileReportsOnlyHundredAtOnce)
+{
+    TempFolder folder;
+    const std::string fifo = folder.file("pipe.mp3");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {folder.path(), fifo, std::string("/dev/null")}) {
+        PlayerWith<ClockPacedOutput> p(ClockPacedOutput::unpaced);
+        auto target = std::make_shared<RecordingTarget>();
+        p.player->play(path, 0, target);
+        ASSERT_TRUE(target->waitForEnd()) << path;
+        EXPECT_EQ(target->values(), Reports{100}) << path;
+    }
+}
+
 TEST(Reports, FailingDecoderEndsThePlaybackWithHundred)
 {
     auto target = std::make_shared<RecordingTarget>();
@@ -402,6 +420,104 @@ TEST(Stop, EndsThePlaybackAtOnceClosesItsFileAndNeverReports)
     p.player->stop(); // nothing to stop any more
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(target->values(), atStop);
+}
+
+// File access whose opens of one path the system holds, as a stalled network mount does,
+// until released; other paths open at once.
+class HeldOpens : public FileAccess {
+public:
+    explicit HeldOpens(std::string heldPath) : heldPath_(std::move(heldPath)) {}
+
+    OpenedSource openSource(const std::string& path) override
+    {
+        if (path == heldPath_) {
+            std::unique_lock lock(mutex_);
+            ++held_;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return released_; });
+        }
+        OpenedSource opened = files_.openSource(path);
+        if (path == heldPath_) {
+            std::lock_guard lock(mutex_);
+            ++returned_;
+            changed_.notify_all();
+        }
+        return opened;
+    }
+    std::error_code replaceFile(const std::string& path, SourceFile& source,
+                                std::span<const OutputPiece> pieces) override
+    {
+        return files_.replaceFile(path, source, pieces);
+    }
+
+    // Until `count` opens have been held.
+    bool waitUntilHeld(int count) { return waitUntil([&] { return held_ >= count; }); }
+    void release()
+    {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    bool waitUntilAllReturned() { return waitUntil([this] { return returned_ == held_; }); }
+
+private:
+    template <typename Done>
+    bool waitUntil(Done done)
+    {
+        std::unique_lock lock(mutex_);
+        return waitFor(changed_, lock, done);
+    }
+
+    const std::string heldPath_;
+    PosixFileAccess files_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int held_ = 0;
+    bool released_ = false;
+    int returned_ = 0;
+};
+
+// play() and stop() never wait for an open the system holds: the next playback plays at once,
+// and the held one, once its open returns, neither sounds nor reports.
+TEST(Stop, DoesNotWaitForAnOpenTheSystemHolds)
+{
+    const std::string held = fixturePath("cbr_128k.mp3");
+    auto files = std::make_shared<HeldOpens>(held);
+    PositionMaps maps;
+    auto owned = std::make_unique<RecordingOutput>();
+    RecordingOutput& output = *owned;
+    DecodingPreviewPlayer player(makeMpg123Decoder, std::move(owned), files, maps);
+    // A player that waited for the held open would be freed only by this, after 3 s.
+    std::thread safetyNet([&] {
+        std::this_thread::sleep_for(3s);
+        files->release();
+    });
+
+    auto heldTarget = std::make_shared<RecordingTarget>();
+    player.play(held, 0, heldTarget);
+    ASSERT_TRUE(files->waitUntilHeld(1));
+    auto before = Clock::now();
+    auto next = std::make_shared<RecordingTarget>();
+    player.play(fixturePath("short.mp3"), 0, next);
+    EXPECT_LT(Clock::now() - before, 1s) << "play() waited for the held open";
+    ASSERT_TRUE(next->waitForEnd());
+
+    player.play(held, 0, heldTarget);
+    ASSERT_TRUE(files->waitUntilHeld(2));
+    before = Clock::now();
+    player.stop();
+    EXPECT_LT(Clock::now() - before, 1s) << "stop() waited for the held open";
+    const std::size_t samplesAtStop = output.samples().size();
+
+    files->release();
+    ASSERT_TRUE(files->waitUntilAllReturned());
+    auto last = std::make_shared<RecordingTarget>();
+    player.play(fixturePath("short.mp3"), 0, last);
+    ASSERT_TRUE(last->waitForEnd());
+    EXPECT_EQ(heldTarget->values(), Reports{});
+    EXPECT_EQ(output.samples().size() - samplesAtStop, decodeWithMpg123(fixturePath("short.mp3")).samples.size())
+        << "only the last playback's sound";
+    safetyNet.join();
 }
 
 TEST(Stop, WithoutPlaybackDoesNothing)

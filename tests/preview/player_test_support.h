@@ -21,10 +21,10 @@ inline std::string fixturePath(const std::string& name)
     return std::string(folder ? folder : ".") + "/" + name;
 }
 
-// What a player reads through: the real file access, and a position map cache of its own.
-// Made before the player and ended after it.
+// What a player reads through: the real file access, and a position map cache of its own,
+// made before the player and ended after it.
 struct PlayerSources {
-    PosixFileAccess files;
+    std::shared_ptr<PosixFileAccess> files = std::make_shared<PosixFileAccess>();
     PositionMaps maps;
 };
 
@@ -32,7 +32,7 @@ struct PlayerSources {
 inline std::shared_ptr<const PositionMap> mapOfFixture(const std::string& name)
 {
     PosixFileAccess files;
-    const std::unique_ptr<SourceFile> file = files.openSource(fixturePath(name));
+    const std::unique_ptr<SourceFile> file = files.openSource(fixturePath(name)).file;
     return file ? buildPositionMap(*file) : nullptr;
 }
 

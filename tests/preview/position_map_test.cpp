@@ -89,7 +89,7 @@ TEST_P(RealFileMap, HoldsEveryFrameOfSoundThatLibmpg123Decodes)
 
     Bytes file(map->fileLength);
     PosixFileAccess files;
-    files.openSource(fixturePath(f.name))->readAt(0, file);
+    files.openSource(fixturePath(f.name)).file->readAt(0, file);
     std::uint64_t expected = map->frameOffsets.front();
     EXPECT_EQ(expected, map->audioStart + (f.xing ? mp3::parseFrameHeader(map->firstHeaderBytes)->frameBytes : 0));
     for (const std::uint64_t offset : map->frameOffsets) {
