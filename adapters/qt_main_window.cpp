@@ -35,7 +35,14 @@ QWidget* createWidget(const ControlLayout& c)
         label->setText(qtText(c.text));
         return label;
     }
-    case ControlKind::editBox: return new QLineEdit(qtText(c.text));
+    case ControlKind::editBox: {
+        // A path box shows the file its browse button chose, and only that button changes it,
+        // so that the box always shows the file that will be read or written. Its text can
+        // still be selected and copied.
+        auto* box = new QLineEdit(qtText(c.text));
+        box->setReadOnly(true);
+        return box;
+    }
     case ControlKind::progressBar: return new CutProgressBar;
     case ControlKind::slider: return new PositionSlider;
     case ControlKind::window:

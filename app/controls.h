@@ -20,7 +20,7 @@ public:
     virtual void setCaption(ControlId control, const std::string& text) = 0;
     // Shows or hides a label at its current place and size.
     virtual void setVisible(ControlId control, bool visible) = 0;
-    // Text of an edit box, including anything the user typed.
+    // Text of an edit box. The boxes are read-only: only the program writes them.
     virtual std::string content(ControlId control) const = 0;
     virtual void setContent(ControlId control, const std::string& text) = 0;
     // Slider and progress bar: the value is stored clamped to 0..32767 and shown clamped

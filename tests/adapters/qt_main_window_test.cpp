@@ -8,6 +8,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QSlider>
 #include <QStyle>
@@ -146,12 +147,34 @@ TEST_F(QtMainWindowTest, MoveSetsTheMarkerBarInItsParent)
     EXPECT_FALSE(bar->isVisible()); // moving never shows it
 }
 
-TEST_F(QtMainWindowTest, TypedTextIsTheContent)
+class PathBoxTest : public QtMainWindowTest, public ::testing::WithParamInterface<ControlId> {};
+
+// What a path box shows is what its browse button chose: typing, deleting and pasting change
+// nothing, but the path can be selected and copied.
+TEST_P(PathBoxTest, CannotBeEditedButCanBeCopied)
 {
-    auto* box = static_cast<QLineEdit*>(window.widget(ControlId::outputPathBox));
+    const std::string path = "/音乐/歌.mp3";
+    window.setContent(GetParam(), path);
+    auto* box = static_cast<QLineEdit*>(window.widget(GetParam()));
+    window.window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.window()));
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_End);
     QTest::keyClicks(box, "clip");
-    EXPECT_EQ(window.content(ControlId::outputPathBox), "clip");
+    QTest::keyClick(box, Qt::Key_Backspace);
+    QGuiApplication::clipboard()->setText(QStringLiteral("/tmp/junk.mp3"));
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(window.content(GetParam()), path);
+
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), path);
 }
+
+INSTANTIATE_TEST_SUITE_P(Boxes, PathBoxTest, ::testing::Values(ControlId::sourcePathBox, ControlId::outputPathBox),
+                         [](const auto& info) {
+                             return info.param == ControlId::sourcePathBox ? "SourceBox" : "OutputBox";
+                         });
 
 class EscTest : public QtMainWindowTest, public ::testing::WithParamInterface<ControlId> {};
 
