@@ -51,6 +51,18 @@ QWidget* createWidget(const ControlLayout& c)
     return nullptr;
 }
 
+// A control's accessible name says what it is: "选择源文件" for a "....." button. A label's
+// name is instead the text it shows ("37%", or nothing), which is Qt's default and makes Qt
+// announce every new text as a change of the name; what the label is for ("播放位置") goes
+// into its description.
+void describeForScreenReaders(QWidget* widget, const ControlLayout& c)
+{
+    if (c.kind == ControlKind::label)
+        widget->setAccessibleDescription(qtText(c.purpose));
+    else
+        widget->setAccessibleName(qtText(c.purpose));
+}
+
 // Gives the window its outer size, frame included, once the window manager has framed it:
 // the frame's size is known only when the framed window first moves into place.
 class OuterSizeFitter : public QObject {
@@ -132,7 +144,7 @@ void QtMainWindow::createControls()
     for (const ControlLayout& c : windowLayout()) {
         if (QWidget* w = createWidget(c)) {
             w->setObjectName(qtText(c.objectName));
-            w->setAccessibleName(qtText(c.accessibleName));
+            describeForScreenReaders(w, c);
             widgets[c.id] = w;
         }
     }

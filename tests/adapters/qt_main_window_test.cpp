@@ -9,6 +9,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
 #include <QStyle>
@@ -235,27 +236,40 @@ TEST_F(QtMainWindowTest, StartsCentredWithItsCaption)
 
 namespace {
 
-QString accessibleName(QWidget* widget)
+QString accessibleText(QWidget* widget, QAccessible::Text text)
 {
-    return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+    return QAccessible::queryAccessibleInterface(widget)->text(text);
 }
 
 } // namespace
 
-TEST_F(QtMainWindowTest, ScreenReadersNameEveryControlByItsRole)
+// A control is named by what it is for; a label by what it shows, with what it is for as its
+// description. No two controls share a purpose.
+TEST_F(QtMainWindowTest, ScreenReadersReadWhatEachControlIsForAndWhatEachLabelShows)
 {
-    QSet<QString> names;
+    QSet<QString> purposes;
     for (const ControlLayout& c : windowLayout()) {
         if (c.kind == ControlKind::fileDialog)
             continue;
-        const QString name = accessibleName(window.widget(c.id));
-        EXPECT_FALSE(name.isEmpty()) << c.objectName;
-        names.insert(name);
+        QWidget* control = window.widget(c.id);
+        const bool isLabel = c.kind == ControlKind::label;
+        const QString purpose = accessibleText(control, isLabel ? QAccessible::Description : QAccessible::Name);
+        EXPECT_FALSE(purpose.isEmpty()) << c.objectName;
+        purposes.insert(purpose);
+        if (isLabel) {
+            EXPECT_EQ(accessibleText(control, QAccessible::Name), static_cast<QLabel*>(control)->text())
+                << c.objectName;
+        }
     }
-    EXPECT_EQ(names.size(), qsizetype(windowLayout().size() - 1)) << "two controls share a name";
-    EXPECT_EQ(accessibleName(window.widget(ControlId::playButton)), QStringLiteral("播放"));
-    EXPECT_EQ(accessibleName(window.widget(ControlId::positionLabel)), QStringLiteral("播放位置"));
-    EXPECT_EQ(accessibleName(window.widget(ControlId::positionSlider)), QStringLiteral("播放位置滑块"));
+    EXPECT_EQ(purposes.size(), qsizetype(windowLayout().size() - 1)) << "two controls share a purpose";
+    EXPECT_EQ(accessibleText(window.widget(ControlId::playButton), QAccessible::Name), QStringLiteral("播放"));
+    EXPECT_EQ(accessibleText(window.widget(ControlId::sourceBrowseButton), QAccessible::Name),
+              QStringLiteral("选择源文件"));
+    EXPECT_EQ(accessibleText(window.widget(ControlId::positionSlider), QAccessible::Name),
+              QStringLiteral("播放位置滑块"));
+    EXPECT_EQ(accessibleText(window.widget(ControlId::positionLabel), QAccessible::Name), QStringLiteral("0%"));
+    EXPECT_EQ(accessibleText(window.widget(ControlId::positionLabel), QAccessible::Description),
+              QStringLiteral("播放位置"));
 }
 
 TEST_F(QtMainWindowTest, TabVisitsEveryTabStopOnceLeftToRightTopToBottom)
