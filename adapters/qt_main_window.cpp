@@ -14,6 +14,8 @@
 #include <QScreen>
 #include <QShortcut>
 
+#include <functional>
+
 namespace {
 
 QString qtText(std::string_view text)
@@ -80,6 +82,29 @@ protected:
         }
         return false;
     }
+};
+
+// Runs an action for every event of one type that the watched object receives, before the
+// object itself handles the event.
+class EventHook : public QObject {
+public:
+    EventHook(QObject* watched, QEvent::Type type, std::function<void()> action)
+        : QObject(watched), type(type), action(std::move(action))
+    {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == type)
+            action();
+        return false;
+    }
+
+private:
+    QEvent::Type type;
+    std::function<void()> action;
 };
 
 // A box as wide as its title and the title bar's buttons need, so that a short text such as
@@ -196,6 +221,8 @@ void QtMainWindow::connect(WindowEvents& handlers)
     as<LayoutLabel>(ControlId::positionLabel)->onFeedback = [this](std::int32_t value, std::int32_t extra) {
         events->positionFeedback(value, extra);
     };
+    // The close event comes before the window is hidden and before the quit that follows.
+    new EventHook(top.get(), QEvent::Close, [this] { events->closing(); });
 }
 
 void QtMainWindow::raiseCreatedAndShow()

@@ -32,6 +32,7 @@ public:
         reports.push_back(value);
         extras.push_back(extra);
     }
+    void closing() override { log.push_back("closing"); }
     Controls& controls;
     std::vector<std::string> log;
     std::vector<std::int32_t> sliderReads;
@@ -186,6 +187,7 @@ TEST_P(EscTest, ClosesTheWindowFromAnyControl)
     window.widget(GetParam())->setFocus();
     QTest::keyClick(window.widget(GetParam()), Qt::Key_Escape);
     EXPECT_FALSE(window.window()->isVisible());
+    EXPECT_EQ(events.log.back(), "closing");
 }
 
 INSTANTIATE_TEST_SUITE_P(Focused, EscTest,

@@ -1,5 +1,5 @@
 // The real window and the real routing of its events over a fake player and fake files: what
-// a screen reader reads while a job runs.
+// a screen reader reads while a job runs, and what happens as the window closes.
 #include "adapters/qt_main_window.h"
 #include "app/job_handlers.h"
 #include "app/job_state.h"
@@ -74,6 +74,24 @@ TEST_F(RealWindowTest, ScreenReadersReadTheValuesTheLabelsShow)
     expectRead({"37%", "20%", "37%"});
     click(ControlId::stopButton);
     expectRead({"37%", "", ""});
+}
+
+// Closing the window ends the preview before the window disappears, and a report that was
+// already queued, here one that would restart the loop, restarts nothing.
+TEST_F(RealWindowTest, AReportQueuedAtTheCloseRestartsNothing)
+{
+    report(10);
+    click(ControlId::startMarkButton);
+    report(30);
+    click(ControlId::endMarkButton);
+    ASSERT_EQ(log.back(), "play /music/歌.mp3 10");
+    log.clear();
+
+    window.feedbackTarget(ControlId::positionLabel)->post(30, 0);
+    window.window()->close();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(window.window()->isVisible());
+    EXPECT_EQ(log, CallLog{"stop"});
 }
 
 } // namespace
