@@ -1,6 +1,7 @@
 #include "adapters/qt_main_window.h"
 
 #include "adapters/qt_feedback.h"
+#include "adapters/qt_file_names.h"
 #include "adapters/qt_widgets.h"
 #include "app/window_events.h"
 #include "app/window_layout.h"
@@ -135,7 +136,7 @@ QMessageBox::Icon iconOf(MessageStyle style)
 void showMessageBox(const std::string& text, MessageStyle style, const std::string& title)
 {
     // Texts keep "\r\n" line breaks; Qt lays out lines on "\n" alone.
-    QString shown = QString::fromStdString(text);
+    QString shown = readableText(text);
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     QMessageBox box(iconOf(style), QString::fromStdString(title), shown, QMessageBox::Ok);
     box.setWindowModality(Qt::ApplicationModal);
@@ -261,7 +262,7 @@ std::string QtMainWindow::content(ControlId control) const
 
 void QtMainWindow::setContent(ControlId control, const std::string& text)
 {
-    as<QLineEdit>(control)->setText(QString::fromStdString(text));
+    as<QLineEdit>(control)->setText(readableText(text));
 }
 
 std::int32_t QtMainWindow::position(ControlId control) const

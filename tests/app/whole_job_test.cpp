@@ -1,11 +1,15 @@
 // A whole job through the real window and the real player on a real MP3 file: playing,
 // the play-position display, marking, the audition loop, Stop, the slider, and the cut.
+#include "fakes/fake_files.h"
 #include "real_job.h"
 #include "slider_geometry.h"
 
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QStyle>
+
+#include <filesystem>
 
 namespace {
 
@@ -115,7 +119,39 @@ TEST_F(SliderTest, DraggingPlaysFromWhereTheThumbIsReleased)
     expectDisplayShowsLastReport();
 }
 
-using CutTest = RealJobTest;
+class CutTest : public RealJobTest {
+protected:
+    // Clicks the cut button and closes its success message, which shows with the bar full; the
+    // bar is empty again once the message is closed.
+    void cutAndConfirmSuccess()
+    {
+        auto* progressBar = static_cast<QProgressBar*>(widget(ControlId::cutProgressBar));
+        onNextModal([&](QWidget* box) {
+            auto* message = qobject_cast<QMessageBox*>(box);
+            ASSERT_NE(message, nullptr);
+            EXPECT_EQ(message->text(), QStringLiteral("分割成功!"));
+            EXPECT_EQ(message->windowTitle(), QStringLiteral("Quorvel1.0版提示您..."));
+            EXPECT_EQ(message->icon(), QMessageBox::Information);
+            EXPECT_EQ(progressBar->value(), 100);
+            QTest::mouseClick(message->button(QMessageBox::Ok), Qt::LeftButton);
+        });
+        click(ControlId::cutButton);
+        EXPECT_EQ(progressBar->value(), 0);
+        EXPECT_EQ(window.position(ControlId::cutProgressBar), 0);
+    }
+
+    // The output holds the stretch's bytes as whole percentages of the source's length, offset
+    // and count each truncated on its own. Paths are the file system's bytes.
+    static void expectMarkedStretchWritten(const std::string& sourcePath, const std::string& outputPath,
+                                           std::int32_t start, std::int32_t end)
+    {
+        const std::string sourceBytes = readFile(sourcePath);
+        const double onePercent = double(sourceBytes.size()) / 100.0;
+        const auto offset = std::size_t(onePercent * start);
+        const auto count = std::size_t(onePercent * (double(end) - double(start)));
+        EXPECT_EQ(readFile(outputPath), sourceBytes.substr(offset, count));
+    }
+};
 
 TEST_F(CutTest, ACutDuringTheAuditionWritesTheMarkedBytesAndPlaybackGoesOn)
 {
@@ -127,35 +163,43 @@ TEST_F(CutTest, ACutDuringTheAuditionWritesTheMarkedBytesAndPlaybackGoesOn)
 
     const auto [start, end] = playAndMark(10, 30);
     ASSERT_TRUE(widget(ControlId::markerBar)->isVisible());
-
-    auto* progressBar = static_cast<QProgressBar*>(widget(ControlId::cutProgressBar));
-    onNextModal([&](QWidget* box) {
-        auto* message = qobject_cast<QMessageBox*>(box);
-        ASSERT_NE(message, nullptr);
-        EXPECT_EQ(message->text(), QStringLiteral("分割成功!"));
-        EXPECT_EQ(message->windowTitle(), QStringLiteral("Quorvel1.0版提示您..."));
-        EXPECT_EQ(message->icon(), QMessageBox::Information);
-        EXPECT_EQ(progressBar->value(), 100);
-        QTest::mouseClick(message->button(QMessageBox::Ok), Qt::LeftButton);
-    });
-    click(ControlId::cutButton);
-    EXPECT_EQ(progressBar->value(), 0);
-    EXPECT_EQ(window.position(ControlId::cutProgressBar), 0);
-
-    // The stretch's bytes as whole percentages of the source's length, offset and count each
-    // truncated on its own.
-    QFile original(source);
-    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
-    const QByteArray sourceBytes = original.readAll();
-    const double onePercent = double(sourceBytes.size()) / 100.0;
-    const auto offset = qsizetype(onePercent * start);
-    const auto count = qsizetype(onePercent * (double(end) - double(start)));
-    QFile written(output);
-    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    EXPECT_EQ(written.readAll(), sourceBytes.mid(offset, count));
+    cutAndConfirmSuccess();
+    expectMarkedStretchWritten(QFile::encodeName(source).toStdString(), QFile::encodeName(output).toStdString(),
+                               start, end);
 
     const std::size_t closed = reportCount();
     EXPECT_TRUE(waitForMoreReports(closed, 5)) << "the audition stopped with the cut";
+}
+
+// A source and an output folder named in GBK, as unpacked from a Windows archive. Qt's dialog
+// cannot list them; typed as the boxes show them, they are found by their bytes, played and cut.
+TEST_F(CutTest, NamesInGbkAreChosenPlayedAndCut)
+{
+    const std::string gbkTest = "\xb2\xe2\xca\xd4"; // "测试" in GBK
+    const std::string folderBytes = QFile::encodeName(folder.path()).toStdString();
+    const std::string sourceBytes = folderBytes + "/" + gbkTest + ".mp3";
+    std::filesystem::copy_file(QFile::encodeName(source).toStdString(), sourceBytes);
+    std::filesystem::create_directory(folderBytes + "/" + gbkTest);
+    // QTemporaryDir cannot remove names that Qt cannot decode.
+    const auto removeGbkNames = qScopeGuard([&] {
+        std::filesystem::remove(sourceBytes);
+        std::filesystem::remove_all(folderBytes + "/" + gbkTest);
+    });
+
+    const QString shownSource = folder.filePath(QStringLiteral("测试.mp3"));
+    chooseFile(ControlId::sourceBrowseButton, shownSource);
+    EXPECT_EQ(content(ControlId::sourcePathBox), shownSource);
+    EXPECT_EQ(state.path(JobState::sourcePath), sourceBytes);
+    // A new file in the GBK folder keeps the name typed for it.
+    const QString shownOutput = folder.filePath(QStringLiteral("测试/片段.mp3"));
+    const std::string outputBytes = folderBytes + "/" + gbkTest + "/片段.mp3";
+    chooseFile(ControlId::outputBrowseButton, shownOutput);
+    EXPECT_EQ(content(ControlId::outputPathBox), shownOutput);
+    EXPECT_EQ(state.path(JobState::outputPath), outputBytes);
+
+    const auto [start, end] = playAndMark(10, 30);
+    cutAndConfirmSuccess();
+    expectMarkedStretchWritten(sourceBytes, outputBytes, start, end);
 }
 
 } // namespace
