@@ -55,9 +55,9 @@ QWidget* createWidget(const ControlLayout& c)
 }
 
 // A control's accessible name says what it is: "选择源文件" for a "....." button. A label's
-// name is instead the text it shows ("37%", or nothing), which is Qt's default and makes Qt
-// announce every new text as a change of the name; what the label is for ("播放位置") goes
-// into its description.
+// name is instead the text it shows ("37%", or nothing; see AccessibleLabel), and with no
+// accessible name set QLabel announces every new text as a change of the name; what the label
+// is for ("播放位置") goes into its description.
 void describeForScreenReaders(QWidget* widget, const ControlLayout& c)
 {
     if (c.kind == ControlKind::label)
