@@ -1,10 +1,13 @@
 #include "adapters/qt_file_dialog.h"
 
+#include "adapters/qt_file_names.h"
 #include "cutting/file_types.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+
+#include <filesystem>
 
 namespace {
 
@@ -17,44 +20,81 @@ QStringList nameFiltersOf(const std::string& filter)
     return filters;
 }
 
-// Qt's save dialog would accept a name in a folder that does not exist; this one warns and
-// stays open, as it does for a missing file in the open dialog.
-class ExistingFolderDialog : public QFileDialog {
+// Qt's file dialog, giving the chosen path as the file system's bytes (see qt_file_names.h).
+// Qt lists and checks only the names it can decode; a file or folder whose name it cannot
+// decode is chosen by typing the name as the window shows it. So this dialog checks the
+// choice itself, by its bytes: the open dialog stays open, with a warning, for a file that
+// does not exist, and both dialogs for a folder that does not exist (Qt's save dialog would
+// accept a name in it).
+class ByteExactFileDialog : public QFileDialog {
 public:
     using QFileDialog::QFileDialog;
+
+    const std::string& chosenPath() const { return chosen; }
 
 protected:
     void accept() override
     {
-        const QStringList chosen = selectedFiles();
-        if (!chosen.isEmpty() && !QFileInfo(chosen.first()).absoluteDir().exists()) {
-            QMessageBox::warning(this, windowTitle(),
-                                 QStringLiteral("文件夹不存在：\n%1").arg(QFileInfo(chosen.first()).absolutePath()));
+        const QStringList selected = selectedFiles();
+        if (selected.isEmpty())
+            return;
+        if (QFileInfo(selected.first()).isDir()) {
+            QFileDialog::accept(); // Qt goes into the folder
             return;
         }
-        QFileDialog::accept();
+        chosen = bytesOf(selected.first());
+        const std::filesystem::path path(chosen);
+        std::error_code ignored;
+        if (!std::filesystem::is_directory(path.parent_path(), ignored)) {
+            refuse(QStringLiteral("文件夹不存在："), path.parent_path());
+            return;
+        }
+        if (acceptMode() == AcceptSave) {
+            QFileDialog::accept(); // asks before replacing a file
+            return;
+        }
+        // Any existing file but a folder: whether it can be played is the player's to find out.
+        if (!std::filesystem::exists(path, ignored) || std::filesystem::is_directory(path, ignored)) {
+            refuse(QStringLiteral("文件不存在："), path);
+            return;
+        }
+        QDialog::accept();
     }
+
+private:
+    // The save dialog takes a new file's name as typed: Qt asks before replacing only the files
+    // it lists, so a name must never be matched to one that it does not.
+    std::string bytesOf(const QString& selected) const
+    {
+        if (acceptMode() == AcceptOpen)
+            return pathBytes(selected);
+        const QFileInfo file(selected);
+        return pathBytes(file.absolutePath()) + '/' + QFile::encodeName(file.fileName()).toStdString();
+    }
+
+    void refuse(const QString& reason, const std::filesystem::path& path)
+    {
+        QMessageBox::warning(this, windowTitle(), reason + QLatin1Char('\n') + readableText(path.native()));
+    }
+
+    std::string chosen;
 };
 
 } // namespace
 
 bool QtFileDialog::run()
 {
-    ExistingFolderDialog dialog;
+    ByteExactFileDialog dialog;
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setWindowModality(Qt::ApplicationModal);
-    if (type == open) {
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        dialog.setFileMode(QFileDialog::ExistingFile);
-    } else {
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setFileMode(QFileDialog::AnyFile);
-    }
+    // Any file for both: Qt would keep its Open button disabled for a name it cannot list.
+    dialog.setAcceptMode(type == open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilters(nameFiltersOf(filter));
     if (!name.empty())
-        dialog.selectFile(QString::fromStdString(name));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        dialog.selectFile(readableText(name));
+    if (dialog.exec() != QDialog::Accepted)
         return false;
-    name = dialog.selectedFiles().first().toStdString();
+    name = dialog.chosenPath();
     return true;
 }

@@ -1,6 +1,7 @@
 #include "adapters/qt_main_window.h"
 
 #include "adapters/qt_feedback.h"
+#include "adapters/qt_file_names.h"
 #include "adapters/qt_widgets.h"
 #include "app/window_events.h"
 #include "app/window_layout.h"
@@ -13,6 +14,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+
+#include <functional>
 
 namespace {
 
@@ -35,13 +38,32 @@ QWidget* createWidget(const ControlLayout& c)
         label->setText(qtText(c.text));
         return label;
     }
-    case ControlKind::editBox: return new QLineEdit(qtText(c.text));
+    case ControlKind::editBox: {
+        // A path box shows the file its browse button chose, and only that button changes it,
+        // so that the box always shows the file that will be read or written. Its text can
+        // still be selected and copied.
+        auto* box = new QLineEdit(qtText(c.text));
+        box->setReadOnly(true);
+        return box;
+    }
     case ControlKind::progressBar: return new CutProgressBar;
     case ControlKind::slider: return new PositionSlider;
     case ControlKind::window:
     case ControlKind::fileDialog: break;
     }
     return nullptr;
+}
+
+// A control's accessible name says what it is: "选择源文件" for a "....." button. A label's
+// name is instead the text it shows ("37%", or nothing; see AccessibleLabel), and with no
+// accessible name set QLabel announces every new text as a change of the name; what the label
+// is for ("播放位置") goes into its description.
+void describeForScreenReaders(QWidget* widget, const ControlLayout& c)
+{
+    if (c.kind == ControlKind::label)
+        widget->setAccessibleDescription(qtText(c.purpose));
+    else
+        widget->setAccessibleName(qtText(c.purpose));
 }
 
 // Gives the window its outer size, frame included, once the window manager has framed it:
@@ -61,6 +83,29 @@ protected:
         }
         return false;
     }
+};
+
+// Runs an action for every event of one type that the watched object receives, before the
+// object itself handles the event.
+class EventHook : public QObject {
+public:
+    EventHook(QObject* watched, QEvent::Type type, std::function<void()> action)
+        : QObject(watched), type(type), action(std::move(action))
+    {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == type)
+            action();
+        return false;
+    }
+
+private:
+    QEvent::Type type;
+    std::function<void()> action;
 };
 
 // A box as wide as its title and the title bar's buttons need, so that a short text such as
@@ -91,7 +136,7 @@ QMessageBox::Icon iconOf(MessageStyle style)
 void showMessageBox(const std::string& text, MessageStyle style, const std::string& title)
 {
     // Texts keep "\r\n" line breaks; Qt lays out lines on "\n" alone.
-    QString shown = QString::fromStdString(text);
+    QString shown = readableText(text);
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     QMessageBox box(iconOf(style), QString::fromStdString(title), shown, QMessageBox::Ok);
     box.setWindowModality(Qt::ApplicationModal);
@@ -125,7 +170,7 @@ void QtMainWindow::createControls()
     for (const ControlLayout& c : windowLayout()) {
         if (QWidget* w = createWidget(c)) {
             w->setObjectName(qtText(c.objectName));
-            w->setAccessibleName(qtText(c.accessibleName));
+            describeForScreenReaders(w, c);
             widgets[c.id] = w;
         }
     }
@@ -177,6 +222,8 @@ void QtMainWindow::connect(WindowEvents& handlers)
     as<LayoutLabel>(ControlId::positionLabel)->onFeedback = [this](std::int32_t value, std::int32_t extra) {
         events->positionFeedback(value, extra);
     };
+    // The close event comes before the window is hidden and before the quit that follows.
+    new EventHook(top.get(), QEvent::Close, [this] { events->closing(); });
 }
 
 void QtMainWindow::raiseCreatedAndShow()
@@ -215,7 +262,7 @@ std::string QtMainWindow::content(ControlId control) const
 
 void QtMainWindow::setContent(ControlId control, const std::string& text)
 {
-    as<QLineEdit>(control)->setText(QString::fromStdString(text));
+    as<QLineEdit>(control)->setText(readableText(text));
 }
 
 std::int32_t QtMainWindow::position(ControlId control) const

@@ -1,5 +1,6 @@
 #include "adapters/qt_widgets.h"
 
+#include "adapters/qt_accessible_label.h"
 #include "adapters/qt_feedback.h"
 
 #include <QPainter>
@@ -10,6 +11,7 @@
 
 LayoutLabel::LayoutLabel(LabelLook look, QWidget* parent) : QLabel(parent), look(look)
 {
+    installAccessibleLabels();
     setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setWordWrap(false);
     setTextFormat(Qt::PlainText);

@@ -20,7 +20,8 @@ public:
     virtual void setCaption(ControlId control, const std::string& text) = 0;
     // Shows or hides a label at its current place and size.
     virtual void setVisible(ControlId control, bool visible) = 0;
-    // Text of an edit box, including anything the user typed.
+    // Text of an edit box. The boxes are read-only: only the program writes them. A path that
+    // is not UTF-8 is shown readably, and content() then gives what the box shows.
     virtual std::string content(ControlId control) const = 0;
     virtual void setContent(ControlId control, const std::string& text) = 0;
     // Slider and progress bar: the value is stored clamped to 0..32767 and shown clamped
@@ -40,6 +41,7 @@ enum class MessageStyle { plain = 0, error = 16, information = 64 };
 
 // Modal message boxes with one OK button and no owner window. show() returns when the user
 // has closed the box; events queued meanwhile (position reports) are handled nested in it.
+// A path in the text that is not UTF-8 is shown readably.
 class MessageBoxes {
 public:
     virtual ~MessageBoxes() = default;
@@ -54,7 +56,8 @@ public:
     virtual void setType(Type type) = 0;
     // File types as "description|pattern|description|pattern..." (see fileTypesOf()).
     virtual void setFilter(const std::string& filter) = 0;
-    // The full path confirmed in the last successful use; empty before that.
+    // The full path confirmed in the last successful use, as the file system's bytes, whatever
+    // their encoding; empty before that.
     virtual std::string fileName() const = 0;
     // Runs the dialog modally, opening on fileName(). True when the user confirmed a file,
     // whose full path fileName() then holds; false on cancel or failure, fileName() unchanged.

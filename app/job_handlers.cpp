@@ -1,38 +1,75 @@
 #include "app/job_handlers.h"
 
+#include "app/controls.h"
 #include "app/shell_handlers.h"
 #include "cutting/file_selection.h"
 #include "cutting/segment_cut.h"
 #include "preview/marking.h"
 #include "preview/playback_controls.h"
 
+#include <new>
+#include <system_error>
+
+namespace {
+
+const std::string outOfMemoryText = "内存不足，操作未能完成。";
+// Followed by the system's own words for the cause.
+const std::string systemFailurePrefix = "操作未能完成：";
+
+} // namespace
+
+// Runs one handler, unless the window is closing: a report queued before the close must not
+// restart the preview while the window disappears. A handler that runs out of memory, or of
+// threads for the preview, ends with an error box instead of ending the process, and the
+// window carries on with whatever the handler had done until then.
+template <class Handler> void JobHandlers::enter(Handler handler)
+{
+    if (windowClosing)
+        return;
+    try {
+        handler();
+    } catch (const std::bad_alloc&) {
+        context.messages.show(outOfMemoryText, MessageStyle::error, productCaption);
+    } catch (const std::system_error& error) {
+        context.messages.show(systemFailurePrefix + error.code().message(), MessageStyle::error, productCaption);
+    }
+}
+
 void JobHandlers::created()
 {
-    onWindowCreated(context);
+    enter([this] { onWindowCreated(context); });
 }
 
 void JobHandlers::clicked(ControlId button)
 {
-    switch (button) {
-    case ControlId::helpButton: onHelpClicked(context); break;
-    case ControlId::sourceBrowseButton: onSourceBrowseClicked(context); break;
-    case ControlId::outputBrowseButton: onOutputBrowseClicked(context); break;
-    case ControlId::playButton: onPlayClicked(context); break;
-    case ControlId::pauseButton: onPauseClicked(context); break;
-    case ControlId::stopButton: onStopClicked(context); break;
-    case ControlId::startMarkButton: onStartMarkClicked(context); break;
-    case ControlId::endMarkButton: onEndMarkClicked(context); break;
-    case ControlId::cutButton: onCutClicked(context); break;
-    default: break; // no other control is a button
-    }
+    enter([this, button] {
+        switch (button) {
+        case ControlId::helpButton: onHelpClicked(context); break;
+        case ControlId::sourceBrowseButton: onSourceBrowseClicked(context); break;
+        case ControlId::outputBrowseButton: onOutputBrowseClicked(context); break;
+        case ControlId::playButton: onPlayClicked(context); break;
+        case ControlId::pauseButton: onPauseClicked(context); break;
+        case ControlId::stopButton: onStopClicked(context); break;
+        case ControlId::startMarkButton: onStartMarkClicked(context); break;
+        case ControlId::endMarkButton: onEndMarkClicked(context); break;
+        case ControlId::cutButton: onCutClicked(context); break;
+        default: break; // no other control is a button
+        }
+    });
 }
 
 void JobHandlers::sliderPositionChanged()
 {
-    onSliderPositionChanged(context);
+    enter([this] { onSliderPositionChanged(context); });
 }
 
 void JobHandlers::positionFeedback(std::int32_t value, std::int32_t /*extra*/)
 {
-    onPositionFeedback(context, value);
+    enter([this, value] { onPositionFeedback(context, value); });
+}
+
+void JobHandlers::closing()
+{
+    enter([this] { onWindowClosing(context); });
+    windowClosing = true;
 }

@@ -3,7 +3,8 @@
 #include "app/handler_context.h"
 #include "app/window_events.h"
 
-// Routes each event of the window to the handler that owns it.
+// Routes each event of the window to the handler that owns it. Every handler is entered here
+// (see enter()), on the GUI thread.
 class JobHandlers : public WindowEvents {
 public:
     explicit JobHandlers(HandlerContext context) : context(context) {}
@@ -12,7 +13,12 @@ public:
     void clicked(ControlId button) override;
     void sliderPositionChanged() override;
     void positionFeedback(std::int32_t value, std::int32_t extra) override;
+    // Ends the preview; from then on no event reaches a handler.
+    void closing() override;
 
 private:
+    template <class Handler> void enter(Handler handler);
+
     HandlerContext context;
+    bool windowClosing = false;
 };

@@ -13,7 +13,8 @@ public:
     enum PositionSlot : int { startMark = 1, endMark = 2, playPosition = 3 };
     static constexpr int slotCount = 5;
 
-    // An empty slot reads as the empty text. Paths are UTF-8, the platform's own text.
+    // An empty slot reads as the empty text. Paths are the file system's bytes, in whatever
+    // encoding the name was made.
     const std::string& path(PathSlot slot) const { return pathSlots[slot - 1]; }
     void setPath(PathSlot slot, std::string text) { pathSlots[slot - 1] = std::move(text); }
 

@@ -1,6 +1,7 @@
 #include "app/shell_handlers.h"
 
 #include "app/controls.h"
+#include "preview/preview_player.h"
 
 #include <array>
 #include <string_view>
@@ -13,6 +14,11 @@ void onWindowCreated(HandlerContext& context)
 void onHelpClicked(HandlerContext& context)
 {
     context.messages.show(helpText(), MessageStyle::plain, productCaption);
+}
+
+void onWindowClosing(HandlerContext& context)
+{
+    context.player.stop();
 }
 
 std::string helpText()

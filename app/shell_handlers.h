@@ -8,6 +8,8 @@
 void onWindowCreated(HandlerContext& context);
 // The Help button: shows the help text in a modal box and returns when it is dismissed.
 void onHelpClicked(HandlerContext& context);
+// The window is closing: the preview ends now, so that no sound outlasts the window.
+void onWindowClosing(HandlerContext& context);
 
 // The product name as it stands in the caption and in the message titles.
 inline const std::string productCaption = "Quorvel1.0版";

@@ -27,7 +27,9 @@ struct ControlLayout {
     ControlId parent;
     Rect place;                 // in the parent's client area; empty for the file dialog
     std::string_view text;      // initial caption or content
-    std::string_view accessibleName; // what a screen reader calls the control: its role
+    // What the control is for, as a screen reader says it: the accessible name of a control,
+    // the accessible description of a label (whose name is the text it shows).
+    std::string_view purpose;
     bool shown;
     bool tabStop;
     LabelLook look = LabelLook::plain;

@@ -32,6 +32,14 @@ void placeMarkerBar(HandlerContext& context, std::int32_t startMark, std::int32_
                           truncatedPixels((end - start) * pixelsPerPercent), std::nullopt);
 }
 
+// Only a stretch loops: with the end mark at or before the start mark, every playback from
+// the start mark would report the end mark at once and restart, over and over, busy with
+// nothing to hear.
+bool loopIsArmed(const JobState& state)
+{
+    return state.segmentReady == 1 && state.position(JobState::endMark) > state.position(JobState::startMark);
+}
+
 } // namespace
 
 // Disarms the stretch; whatever plays goes on to the end of the file.
@@ -44,8 +52,8 @@ void onStartMarkClicked(HandlerContext& context)
     context.controls.setCaption(ControlId::startMarkLabel, percentText(state.position(JobState::startMark)));
 }
 
-// Arms the stretch and starts auditioning it. Nothing requires the start mark to lie below
-// the end mark.
+// Arms the stretch for the cut and starts auditioning it. The marks may lie either way round:
+// without a stretch between them nothing loops and the playback goes on to its end.
 void onEndMarkClicked(HandlerContext& context)
 {
     JobState& state = context.state;
@@ -61,7 +69,7 @@ void onEndMarkClicked(HandlerContext& context)
 void applyAuditionRule(HandlerContext& context, std::int32_t value)
 {
     const JobState& state = context.state;
-    if (value == state.position(JobState::endMark) && state.segmentReady == 1)
+    if (value == state.position(JobState::endMark) && loopIsArmed(state))
         playSourceFrom(context, state.position(JobState::startMark));
 }
 

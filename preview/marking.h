@@ -8,7 +8,8 @@
 void onStartMarkClicked(HandlerContext& context);
 void onEndMarkClicked(HandlerContext& context);
 // Run last for every position report: restarts at the start mark when an armed stretch
-// reaches its end mark.
+// reaches its end mark. Marks with no stretch between them (the end at or before the start)
+// never loop.
 void applyAuditionRule(HandlerContext& context, std::int32_t value);
 
 // Forgets the marks when the window stops showing them (Stop, choosing a source): start and

@@ -22,6 +22,7 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -177,7 +178,8 @@ protected:
         // A dialog opened on a file selects that file in its list once a thread has read the
         // folder. The selection wins over the name box until an edit made in the focused box
         // replaces it, so the paste comes after it, into the focused box, as a user's does.
-        if (!nameBox->text().isEmpty()) {
+        // A file that Qt cannot list (its name is not UTF-8) is never selected.
+        if (!nameBox->text().isEmpty() && QFileInfo(dialog->directory(), nameBox->text()).isFile()) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return fileList->selectionModel()->hasSelection(); }, generousWaitMs));
         }
         dialog->activateWindow();

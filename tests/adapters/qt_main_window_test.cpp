@@ -8,6 +8,8 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
 #include <QStyle>
@@ -30,6 +32,7 @@ public:
         reports.push_back(value);
         extras.push_back(extra);
     }
+    void closing() override { log.push_back("closing"); }
     Controls& controls;
     std::vector<std::string> log;
     std::vector<std::int32_t> sliderReads;
@@ -146,12 +149,34 @@ TEST_F(QtMainWindowTest, MoveSetsTheMarkerBarInItsParent)
     EXPECT_FALSE(bar->isVisible()); // moving never shows it
 }
 
-TEST_F(QtMainWindowTest, TypedTextIsTheContent)
+class PathBoxTest : public QtMainWindowTest, public ::testing::WithParamInterface<ControlId> {};
+
+// What a path box shows is what its browse button chose: typing, deleting and pasting change
+// nothing, but the path can be selected and copied.
+TEST_P(PathBoxTest, CannotBeEditedButCanBeCopied)
 {
-    auto* box = static_cast<QLineEdit*>(window.widget(ControlId::outputPathBox));
+    const std::string path = "/音乐/歌.mp3";
+    window.setContent(GetParam(), path);
+    auto* box = static_cast<QLineEdit*>(window.widget(GetParam()));
+    window.window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.window()));
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_End);
     QTest::keyClicks(box, "clip");
-    EXPECT_EQ(window.content(ControlId::outputPathBox), "clip");
+    QTest::keyClick(box, Qt::Key_Backspace);
+    QGuiApplication::clipboard()->setText(QStringLiteral("/tmp/junk.mp3"));
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(window.content(GetParam()), path);
+
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), path);
 }
+
+INSTANTIATE_TEST_SUITE_P(Boxes, PathBoxTest, ::testing::Values(ControlId::sourcePathBox, ControlId::outputPathBox),
+                         [](const auto& info) {
+                             return info.param == ControlId::sourcePathBox ? "SourceBox" : "OutputBox";
+                         });
 
 class EscTest : public QtMainWindowTest, public ::testing::WithParamInterface<ControlId> {};
 
@@ -162,6 +187,7 @@ TEST_P(EscTest, ClosesTheWindowFromAnyControl)
     window.widget(GetParam())->setFocus();
     QTest::keyClick(window.widget(GetParam()), Qt::Key_Escape);
     EXPECT_FALSE(window.window()->isVisible());
+    EXPECT_EQ(events.log.back(), "closing");
 }
 
 INSTANTIATE_TEST_SUITE_P(Focused, EscTest,
@@ -212,27 +238,40 @@ TEST_F(QtMainWindowTest, StartsCentredWithItsCaption)
 
 namespace {
 
-QString accessibleName(QWidget* widget)
+QString accessibleText(QWidget* widget, QAccessible::Text text)
 {
-    return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+    return QAccessible::queryAccessibleInterface(widget)->text(text);
 }
 
 } // namespace
 
-TEST_F(QtMainWindowTest, ScreenReadersNameEveryControlByItsRole)
+// A control is named by what it is for; a label by what it shows, with what it is for as its
+// description. No two controls share a purpose.
+TEST_F(QtMainWindowTest, ScreenReadersReadWhatEachControlIsForAndWhatEachLabelShows)
 {
-    QSet<QString> names;
+    QSet<QString> purposes;
     for (const ControlLayout& c : windowLayout()) {
         if (c.kind == ControlKind::fileDialog)
             continue;
-        const QString name = accessibleName(window.widget(c.id));
-        EXPECT_FALSE(name.isEmpty()) << c.objectName;
-        names.insert(name);
+        QWidget* control = window.widget(c.id);
+        const bool isLabel = c.kind == ControlKind::label;
+        const QString purpose = accessibleText(control, isLabel ? QAccessible::Description : QAccessible::Name);
+        EXPECT_FALSE(purpose.isEmpty()) << c.objectName;
+        purposes.insert(purpose);
+        if (isLabel) {
+            EXPECT_EQ(accessibleText(control, QAccessible::Name), static_cast<QLabel*>(control)->text())
+                << c.objectName;
+        }
     }
-    EXPECT_EQ(names.size(), qsizetype(windowLayout().size() - 1)) << "two controls share a name";
-    EXPECT_EQ(accessibleName(window.widget(ControlId::playButton)), QStringLiteral("播放"));
-    EXPECT_EQ(accessibleName(window.widget(ControlId::positionLabel)), QStringLiteral("播放位置"));
-    EXPECT_EQ(accessibleName(window.widget(ControlId::positionSlider)), QStringLiteral("播放位置滑块"));
+    EXPECT_EQ(purposes.size(), qsizetype(windowLayout().size() - 1)) << "two controls share a purpose";
+    EXPECT_EQ(accessibleText(window.widget(ControlId::playButton), QAccessible::Name), QStringLiteral("播放"));
+    EXPECT_EQ(accessibleText(window.widget(ControlId::sourceBrowseButton), QAccessible::Name),
+              QStringLiteral("选择源文件"));
+    EXPECT_EQ(accessibleText(window.widget(ControlId::positionSlider), QAccessible::Name),
+              QStringLiteral("播放位置滑块"));
+    EXPECT_EQ(accessibleText(window.widget(ControlId::positionLabel), QAccessible::Name), QStringLiteral("0%"));
+    EXPECT_EQ(accessibleText(window.widget(ControlId::positionLabel), QAccessible::Description),
+              QStringLiteral("播放位置"));
 }
 
 TEST_F(QtMainWindowTest, TabVisitsEveryTabStopOnceLeftToRightTopToBottom)

@@ -66,6 +66,46 @@ TEST_F(FileDialogTest, CancellingTheSourceDialogStillStopsThePreviewAndClearsThe
     EXPECT_TRUE(strictlyRising(replayed)) << ::testing::PrintToString(replayed);
 }
 
+struct RefusalCase {
+    const char* name;
+    ControlId browseButton;
+    const char* typed; // in the test's folder
+    const char* warning;
+};
+
+class RefusedNameTest : public RealJobTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+// The dialog warns about a name it cannot take and stays open; cancelled then, it chose nothing.
+TEST_P(RefusedNameTest, TheDialogWarnsAndStaysOpen)
+{
+    const RefusalCase& c = GetParam();
+    onNextModal([&](QWidget* box) {
+        auto* dialog = qobject_cast<QFileDialog*>(box);
+        ASSERT_NE(dialog, nullptr);
+        // A fresh dialog selects nothing that could override the name typed.
+        const QString typed = folder.filePath(QString::fromUtf8(c.typed));
+        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(typed);
+        onNextModal([&](QWidget* warning) {
+            auto* message = qobject_cast<QMessageBox*>(warning);
+            ASSERT_NE(message, nullptr);
+            EXPECT_TRUE(message->text().startsWith(QString::fromUtf8(c.warning))) << message->text().toStdString();
+            QTest::mouseClick(message->button(QMessageBox::Ok), Qt::LeftButton);
+        });
+        QTest::mouseClick(dialogButton(dialog, QDialogButtonBox::AcceptRole), Qt::LeftButton);
+        EXPECT_TRUE(dialog->isVisible()) << "the dialog took " << typed.toStdString();
+    });
+    click(c.browseButton);
+    EXPECT_EQ(content(ControlId::sourcePathBox), QString());
+    EXPECT_EQ(content(ControlId::outputPathBox), QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, RefusedNameTest,
+    ::testing::Values(RefusalCase{"MissingSource", ControlId::sourceBrowseButton, "无.mp3", "文件不存在："},
+                      RefusalCase{"SourceInMissingFolder", ControlId::sourceBrowseButton, "无/歌.mp3", "文件夹不存在："},
+                      RefusalCase{"OutputInMissingFolder", ControlId::outputBrowseButton, "无/歌.mp3", "文件夹不存在："}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Closing either box leaves the job as it was: nothing is chosen, the preview goes on.
 class ReportsDuringModalBoxTest : public RealJobTest, public ::testing::WithParamInterface<ControlId> {};
 

@@ -1,5 +1,6 @@
 // A whole job through the real window and the real player on a real MP3 file: playing,
 // the play-position display, marking, the audition loop, Stop, the slider, and the cut.
+#include "fakes/fake_files.h"
 #include "real_job.h"
 #include "slider_geometry.h"
 
@@ -7,7 +8,10 @@
 
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QStyle>
+
+#include <filesystem>
 
 namespace {
 
@@ -117,7 +121,48 @@ TEST_F(SliderTest, DraggingPlaysFromWhereTheThumbIsReleased)
     expectDisplayShowsLastReport();
 }
 
-using CutTest = RealJobTest;
+class CutTest : public RealJobTest {
+protected:
+    // Clicks the cut button and closes its success message, which shows with the bar full; the
+    // bar is empty again once the message is closed.
+    void cutAndConfirmSuccess()
+    {
+        auto* progressBar = static_cast<QProgressBar*>(widget(ControlId::cutProgressBar));
+        onNextModal([&](QWidget* box) {
+            auto* message = qobject_cast<QMessageBox*>(box);
+            ASSERT_NE(message, nullptr);
+            EXPECT_EQ(message->text(), QStringLiteral("分割成功!"));
+            EXPECT_EQ(message->windowTitle(), QStringLiteral("Quorvel1.0版提示您..."));
+            EXPECT_EQ(message->icon(), QMessageBox::Information);
+            EXPECT_EQ(progressBar->value(), 100);
+            QTest::mouseClick(message->button(QMessageBox::Ok), Qt::LeftButton);
+        });
+        click(ControlId::cutButton);
+        EXPECT_EQ(progressBar->value(), 0);
+        EXPECT_EQ(window.position(ControlId::cutProgressBar), 0);
+    }
+
+    // The output holds the source's frames from the frame the start mark names up to the one
+    // the end mark names, behind an Info frame of its own that counts them. Paths are the file
+    // system's bytes.
+    void expectMarkedStretchWritten(const std::string& sourcePath, const std::string& outputPath, std::int32_t start,
+                                    std::int32_t end)
+    {
+        const std::string sourceBytes = readFile(sourcePath);
+        const auto map = buildPositionMap(*files->openSource(sourcePath).file);
+        const std::uint64_t from = map->offsetOf(map->frameAt(start));
+        const std::uint64_t to = map->offsetOf(map->frameAt(end));
+        const std::string frames = sourceBytes.substr(from, to - from);
+        const std::string output = readFile(outputPath);
+        ASSERT_TRUE(output.ends_with(frames));
+        const std::string infoFrame = output.substr(0, output.size() - frames.size());
+        const auto header = mp3::parseFrameHeader(
+            std::span(reinterpret_cast<const std::uint8_t*>(infoFrame.data()), infoFrame.size()));
+        ASSERT_TRUE(header);
+        EXPECT_EQ(header->frameBytes, infoFrame.size());
+        EXPECT_NE(infoFrame.find("Info"), std::string::npos);
+    }
+};
 
 TEST_F(CutTest, ACutDuringTheAuditionWritesTheMarkedBytesAndPlaybackGoesOn)
 {
@@ -129,43 +174,43 @@ TEST_F(CutTest, ACutDuringTheAuditionWritesTheMarkedBytesAndPlaybackGoesOn)
 
     const auto [start, end] = playAndMark(10, 30);
     ASSERT_TRUE(widget(ControlId::markerBar)->isVisible());
-
-    auto* progressBar = static_cast<QProgressBar*>(widget(ControlId::cutProgressBar));
-    onNextModal([&](QWidget* box) {
-        auto* message = qobject_cast<QMessageBox*>(box);
-        ASSERT_NE(message, nullptr);
-        EXPECT_EQ(message->text(), QStringLiteral("分割成功!"));
-        EXPECT_EQ(message->windowTitle(), QStringLiteral("Quorvel1.0版提示您..."));
-        EXPECT_EQ(message->icon(), QMessageBox::Information);
-        EXPECT_EQ(progressBar->value(), 100);
-        QTest::mouseClick(message->button(QMessageBox::Ok), Qt::LeftButton);
-    });
-    click(ControlId::cutButton);
-    EXPECT_EQ(progressBar->value(), 0);
-    EXPECT_EQ(window.position(ControlId::cutProgressBar), 0);
-
-    // The source's frames from the frame the start mark names up to the one the end mark names,
-    // behind an Info frame of the output's own that counts them.
-    QFile original(source);
-    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
-    const QByteArray sourceBytes = original.readAll();
-    const auto map = buildPositionMap(*files->openSource(QFile::encodeName(source).toStdString()).file);
-    const std::uint64_t from = map->offsetOf(map->frameAt(start));
-    const std::uint64_t to = map->offsetOf(map->frameAt(end));
-    QFile written(output);
-    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    const QByteArray outputBytes = written.readAll();
-    const QByteArray frames = sourceBytes.mid(qsizetype(from), qsizetype(to - from));
-    ASSERT_TRUE(outputBytes.endsWith(frames));
-    const QByteArray infoFrame = outputBytes.first(outputBytes.size() - frames.size());
-    const auto header = mp3::parseFrameHeader(
-        std::span(reinterpret_cast<const std::uint8_t*>(infoFrame.constData()), std::size_t(infoFrame.size())));
-    ASSERT_TRUE(header);
-    EXPECT_EQ(header->frameBytes, std::uint32_t(infoFrame.size()));
-    EXPECT_TRUE(infoFrame.contains("Info"));
+    cutAndConfirmSuccess();
+    expectMarkedStretchWritten(QFile::encodeName(source).toStdString(), QFile::encodeName(output).toStdString(),
+                               start, end);
 
     const std::size_t closed = reportCount();
     EXPECT_TRUE(waitForMoreReports(closed, 5)) << "the audition stopped with the cut";
+}
+
+// A source and an output folder named in GBK, as unpacked from a Windows archive. Qt's dialog
+// cannot list them; typed as the boxes show them, they are found by their bytes, played and cut.
+TEST_F(CutTest, NamesInGbkAreChosenPlayedAndCut)
+{
+    const std::string gbkTest = "\xb2\xe2\xca\xd4"; // "测试" in GBK
+    const std::string folderBytes = QFile::encodeName(folder.path()).toStdString();
+    const std::string sourceBytes = folderBytes + "/" + gbkTest + ".mp3";
+    std::filesystem::copy_file(QFile::encodeName(source).toStdString(), sourceBytes);
+    std::filesystem::create_directory(folderBytes + "/" + gbkTest);
+    // QTemporaryDir cannot remove names that Qt cannot decode.
+    const auto removeGbkNames = qScopeGuard([&] {
+        std::filesystem::remove(sourceBytes);
+        std::filesystem::remove_all(folderBytes + "/" + gbkTest);
+    });
+
+    const QString shownSource = folder.filePath(QStringLiteral("测试.mp3"));
+    chooseFile(ControlId::sourceBrowseButton, shownSource);
+    EXPECT_EQ(content(ControlId::sourcePathBox), shownSource);
+    EXPECT_EQ(state.path(JobState::sourcePath), sourceBytes);
+    // A new file in the GBK folder keeps the name typed for it.
+    const QString shownOutput = folder.filePath(QStringLiteral("测试/片段.mp3"));
+    const std::string outputBytes = folderBytes + "/" + gbkTest + "/片段.mp3";
+    chooseFile(ControlId::outputBrowseButton, shownOutput);
+    EXPECT_EQ(content(ControlId::outputPathBox), shownOutput);
+    EXPECT_EQ(state.path(JobState::outputPath), outputBytes);
+
+    const auto [start, end] = playAndMark(10, 30);
+    cutAndConfirmSuccess();
+    expectMarkedStretchWritten(sourceBytes, outputBytes, start, end);
 }
 
 } // namespace

@@ -151,11 +151,14 @@ public:
     {
         log.push_back("play " + path + " " + std::to_string(start));
         lastTarget = std::move(target);
+        if (failure)
+            failure(); // throws as a real player that cannot start its thread would
     }
     void pause() override { log.push_back("pause"); }
     void stop() override { log.push_back("stop"); }
     CallLog& log;
     std::shared_ptr<FeedbackTarget> lastTarget;
+    std::function<void()> failure;
 };
 
 // The fakes of the window and of the player on one log: everything a handler works on but the

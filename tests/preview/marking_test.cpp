@@ -97,8 +97,8 @@ struct LoopCase {
 
 class AuditionLoop : public Marking, public testing::WithParamInterface<LoopCase> {};
 
-// While armed, exactly the reports equal to the end mark restart playback at the start mark,
-// late reports of an ended playback included.
+// While a stretch is armed, exactly the reports equal to the end mark restart playback at the
+// start mark, late reports of an ended playback included.
 TEST_P(AuditionLoop, RestartsAtTheStartMarkOnEveryReportOfTheEndMark)
 {
     const LoopCase& c = GetParam();
@@ -112,32 +112,34 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // passing 30 without equalling it does not loop; a late 30 restarts once more
         LoopCase{"TenToThirty", 10, 30, {10, 11, 29, 30, 31, 30}, 2},
-        // the stutter: every playback's first report equals the end mark again
-        LoopCase{"EqualMarks", 20, 20, {20, 20, 19, 20}, 3},
-        LoopCase{"EndOneBelowStart", 50, 49, {49, 50, 49}, 2},
-        // the end mark is never reported again; playback runs to the end of the file
+        // No stretch between the marks, so nothing loops although the end mark is reported:
+        // playback runs to the end of the file.
+        LoopCase{"EqualMarks", 20, 20, {20, 20, 19, 20, 21, 100}, 0},
+        LoopCase{"EndOneBelowStart", 50, 49, {49, 50, 49, 100}, 0},
         LoopCase{"EndBelowStart", 50, 40, {49, 50, 75, 99, 100}, 0},
-        // the last moments of the file repeat
-        LoopCase{"BothMarksAtTheEnd", 100, 100, {99, 100, 99, 100}, 2}),
+        LoopCase{"BothMarksAtTheEnd", 100, 100, {99, 100, 99, 100}, 0},
+        // the smallest stretch still loops
+        LoopCase{"OnePercentStretch", 20, 21, {20, 21, 19, 20, 21}, 2}),
     [](const testing::TestParamInfo<LoopCase>& info) { return info.param.name; });
 
-// Before anything has played the play position is 0, so both marks become 0 and every
-// playback from the start restarts at once.
-TEST_F(Marking, EndPositionBeforeAnythingPlayedLoopsAtTheVeryStart)
+// Before anything has played the play position is 0, so both marks become 0: the End button
+// still plays from the start mark and readies the cut, but the playback runs on to the end.
+TEST_F(Marking, EndPositionBeforeAnythingPlayedPlaysOnWithoutLooping)
 {
     h.click(ControlId::endMarkButton);
     EXPECT_EQ(h.position(JobState::endMark), 0);
+    EXPECT_EQ(h.state.segmentReady, 1);
     EXPECT_EQ(h.log.back(), "play /music/歌.mp3 0");
     EXPECT_EQ(h.controls.rects[ControlId::markerBar], (Rect{0, 112, 0, 9}));
-    EXPECT_EQ(restartsFor({0, 0}), (std::vector<std::string>{"play /music/歌.mp3 0", "play /music/歌.mp3 0"}));
+    EXPECT_TRUE(restartsFor({0, 0, 1, 2, 100}).empty());
 }
 
-TEST_F(Marking, StartPositionEndsTheStutter)
+TEST_F(Marking, StartPositionEndsTheLoop)
 {
-    h.markStretch(20, 20);
+    h.markStretch(10, 30);
     h.report(20);
     h.click(ControlId::startMarkButton);
-    EXPECT_TRUE(restartsFor({20, 21, 20}).empty());
+    EXPECT_TRUE(restartsFor({29, 30, 31, 30}).empty());
     EXPECT_FALSE(h.controls.visible[ControlId::markerBar]);
 }
 
