@@ -13,11 +13,6 @@
 
 namespace {
 
-// The program takes no command line; Qt only needs a program name.
-int argumentCount = 1;
-char programName[] = "quorvel";
-char* arguments[] = {programName, nullptr};
-
 // A CJK face whose Chinese characters are 12 pixels wide, so that every Chinese caption fits
 // its fixed-size control ("打开文件" fills its 48-pixel label exactly).
 QFont guiFont()
@@ -40,8 +35,8 @@ void applyApplicationLook()
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/quorvel.png")));
 }
 
-QtPlatform::QtPlatform()
-    : application(argumentCount, arguments), fileAccess(std::make_shared<PosixFileAccess>()),
+QtPlatform::QtPlatform(int& argc, char** argv)
+    : application(argc, argv), fileAccess(std::make_shared<PosixFileAccess>()),
       previewPlayer(makePreviewPlayer(fileAccess, maps))
 {
     applyApplicationLook();

@@ -14,7 +14,8 @@ void applyApplicationLook();
 // window, the preview player and file access.
 class QtPlatform : public Platform {
 public:
-    QtPlatform();
+    // argc and argv are main()'s, which outlive the platform; Qt takes its own options from them.
+    QtPlatform(int& argc, char** argv);
     ~QtPlatform() override;
 
     void enterExecutableFolder() override;

@@ -1,7 +1,7 @@
 #include "adapters/qt_platform.h"
 
-int main()
+int main(int argc, char** argv)
 {
-    QtPlatform platform;
+    QtPlatform platform(argc, argv);
     return runProgram(platform);
 }

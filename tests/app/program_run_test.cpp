@@ -23,7 +23,10 @@ QWidget* topLevelNamed(std::string_view name)
 
 TEST(ProgramRunTest, EscClosesTheWindowAndTheProgramEndsWithZero)
 {
-    QtPlatform platform;
+    static char programName[] = "quorvel";
+    static char* arguments[] = {programName, nullptr};
+    static int argumentCount = 1;
+    QtPlatform platform(argumentCount, arguments);
     QString caption;
     // Should Esc fail to close the window, this ends the run so that the test fails quickly.
     QTimer::singleShot(10000, [] { QApplication::closeAllWindows(); });
