@@ -30,9 +30,9 @@ std::optional<FrameReader::Frame> FrameReader::next()
         // A frame is trusted once the header after it is in the window too, or when the audio
         // ends within the window.
         if (found && (filled_ - *found >= frameLookahead || atAudioEnd())) {
-            const std::uint32_t frameBytes = mp3::parseFrameHeader(window.subspan(*found))->frameBytes;
-            cursor_ = *found + frameBytes;
-            return Frame{nextReadOffset_ - filled_ + *found, window.subspan(*found, frameBytes)};
+            const mp3::FrameHeader header = *mp3::parseFrameHeader(window.subspan(*found));
+            cursor_ = *found + header.frameBytes;
+            return Frame{nextReadOffset_ - filled_ + *found, header, window.subspan(*found, header.frameBytes)};
         }
         if (atAudioEnd())
             return std::nullopt;

@@ -17,6 +17,7 @@ class FrameReader {
 public:
     struct Frame {
         std::uint64_t offset = 0;             // where the frame starts in the file
+        mp3::FrameHeader header;
         std::span<const std::uint8_t> bytes;  // the whole frame, valid until the next call
     };
 

@@ -34,6 +34,14 @@ std::uint64_t frameOverheadBytes(const mp3::FrameHeader& header)
     return 4 + (header.protectedByCrc ? 2 : 0) + (header.layer == 3 ? mp3::sideInfoBytes(header) : 0);
 }
 
+// Room for the frames of `audioBytes` bytes of audio whose first frame is `first`: a close
+// guess for a constant bit rate; where the rate varies, unused room is never touched, so it
+// costs no memory.
+std::uint64_t expectedFrames(std::uint64_t audioBytes, const mp3::FrameHeader& first)
+{
+    return audioBytes / first.frameBytesUnpadded + 1;
+}
+
 // Appends the frames that `frames` hands out to the map; the first one is the source's own
 // Xing/Info frame when it holds one, which is not a frame of sound.
 bool walkFrames(FrameReader& frames, PositionMap& map, const std::atomic<bool>& cancelled)
@@ -42,22 +50,34 @@ bool walkFrames(FrameReader& frames, PositionMap& map, const std::atomic<bool>& 
     while (const std::optional<FrameReader::Frame> frame = frames.next()) {
         if (cancelled.load(std::memory_order_relaxed))
             return false;
-        const mp3::FrameHeader header = *mp3::parseFrameHeader(frame->bytes);
         map.audioEnd = frame->offset + frame->bytes.size();
         if (frame->offset == map.audioStart) {
-            map.xing = mp3::readXingFrame(frame->bytes, header);
+            map.xing = mp3::readXingFrame(frame->bytes, frame->header);
             if (map.xing)
                 continue;
         }
         if (!firstBitRate)
-            firstBitRate = header.bitrateKbps;
-        map.variableBitRate = map.variableBitRate || header.bitrateKbps != *firstBitRate;
+            firstBitRate = frame->header.bitrateKbps;
+        map.variableBitRate = map.variableBitRate || frame->header.bitrateKbps != *firstBitRate;
         map.frameOffsets.push_back(frame->offset);
     }
     return true;
 }
 
 } // namespace
+
+void FrameOffsets::push_back(std::uint64_t offset)
+{
+    while (offset >> 32 > wraps_.size())
+        wraps_.push_back(low_.size());
+    low_.push_back(static_cast<std::uint32_t>(offset));
+}
+
+std::uint64_t FrameOffsets::operator[](std::uint64_t frame) const
+{
+    const auto high = static_cast<std::uint64_t>(std::upper_bound(wraps_.begin(), wraps_.end(), frame) - wraps_.begin());
+    return high << 32 | low_[static_cast<std::size_t>(frame)];
+}
 
 std::uint64_t PositionMap::frameAt(std::int32_t percent) const
 {
@@ -110,6 +130,7 @@ std::shared_ptr<const PositionMap> buildPositionMap(SourceFile& file, const std:
     map->firstFrame = layout->firstFrame;
     std::copy_n(searched->begin() + static_cast<std::ptrdiff_t>(layout->audioStart - tagBytes),
                 map->firstHeaderBytes.size(), map->firstHeaderBytes.begin());
+    map->frameOffsets.reserve(expectedFrames(audioLimit - layout->audioStart, layout->firstFrame));
     FrameReader frames(file, layout->audioStart, audioLimit, layout->firstFrame);
     if (!walkFrames(frames, *map, cancelled))
         return nullptr;

@@ -16,6 +16,22 @@
 #include <optional>
 #include <vector>
 
+// Where each frame of sound starts, in four bytes a frame whatever the file's length: the low
+// 32 bits of each offset, and the frames at which the offsets pass each further 4 GiB.
+class FrameOffsets {
+public:
+    void reserve(std::uint64_t frames) { low_.reserve(static_cast<std::size_t>(frames)); }
+    // Offsets come in rising order.
+    void push_back(std::uint64_t offset);
+    std::uint64_t operator[](std::uint64_t frame) const;
+    std::uint64_t size() const { return low_.size(); }
+    bool empty() const { return low_.empty(); }
+
+private:
+    std::vector<std::uint32_t> low_;
+    std::vector<std::uint64_t> wraps_; // wraps_[i]: the first frame at (i + 1) * 4 GiB or beyond
+};
+
 struct PositionMap {
     std::uint64_t fileLength = 0;
     // Whether the file holds MPEG audio at all; everything below is empty when it does not.
@@ -27,7 +43,7 @@ struct PositionMap {
     mp3::FrameHeader firstFrame;                  // and as it reads
     std::optional<mp3::XingFrame> xing;           // the source's own Xing/Info frame
     bool variableBitRate = false;                 // whether the sound frames' bit rates differ
-    std::vector<std::uint64_t> frameOffsets;      // where each sound frame starts, in order
+    FrameOffsets frameOffsets;                    // where each sound frame starts, in order
     std::uint64_t audioEnd = 0;                   // the byte after the last sound frame
 
     // N: the frames of sound, the Xing/Info frame not counted.

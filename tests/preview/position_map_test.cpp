@@ -90,11 +90,11 @@ TEST_P(RealFileMap, HoldsEveryFrameOfSoundThatLibmpg123Decodes)
     Bytes file(map->fileLength);
     PosixFileAccess files;
     files.openSource(fixturePath(f.name)).file->readAt(0, file);
-    std::uint64_t expected = map->frameOffsets.front();
+    std::uint64_t expected = map->frameOffsets[0];
     EXPECT_EQ(expected, map->audioStart + (f.xing ? mp3::parseFrameHeader(map->firstHeaderBytes)->frameBytes : 0));
-    for (const std::uint64_t offset : map->frameOffsets) {
-        ASSERT_EQ(offset, expected);
-        expected += mp3::parseFrameHeader(std::span(file).subspan(offset))->frameBytes;
+    for (std::uint64_t k = 0; k < map->frameCount(); ++k) {
+        ASSERT_EQ(map->frameOffsets[k], expected);
+        expected += mp3::parseFrameHeader(std::span(file).subspan(map->frameOffsets[k]))->frameBytes;
     }
     EXPECT_EQ(map->audioEnd, expected);
     EXPECT_EQ(map->audioEnd, map->fileLength - (f.id3v1 ? 128 : 0));
@@ -189,7 +189,7 @@ TEST(Walk, OnlyTheFirstFrameCanBeTheXingFrame)
     const auto map = buildPositionMap(source);
     ASSERT_TRUE(map && map->xing);
     EXPECT_EQ(map->frameCount(), 4u);
-    EXPECT_EQ(map->frameOffsets.front(), 417u);
+    EXPECT_EQ(map->frameOffsets[0], 417u);
     EXPECT_EQ(map->audioStart, 0u);
 }
 
@@ -239,6 +239,22 @@ TEST(FirstReport, IsTheStartOrOneLess)
             EXPECT_TRUE(report == std::min(s, 99) || report == s - 1) << "N " << n << " s " << s;
         }
     }
+}
+
+// Offsets keep all their bits in four bytes a frame, across any number of 4 GiB lines, one
+// line or several between two frames.
+TEST(FrameOffsets, KeepEveryOffsetWhateverItsSize)
+{
+    constexpr std::uint64_t gib4 = std::uint64_t{1} << 32;
+    const std::vector<std::uint64_t> offsets{0,           417,          gib4 - 1,     gib4,
+                                             gib4 + 417,  3 * gib4 + 5, 3 * gib4 + 6, 7 * gib4,
+                                             (std::uint64_t{1} << 40) + 3};
+    FrameOffsets kept;
+    for (const std::uint64_t offset : offsets)
+        kept.push_back(offset);
+    ASSERT_EQ(kept.size(), offsets.size());
+    for (std::uint64_t k = 0; k < offsets.size(); ++k)
+        EXPECT_EQ(kept[k], offsets[k]) << k;
 }
 
 TEST(OffsetOf, FrameNIsTheEndOfTheAudio)

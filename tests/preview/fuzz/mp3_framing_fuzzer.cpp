@@ -106,14 +106,15 @@ void checkFrames(Bytes data, const PositionMap& map)
     require(map.endsWithId3v1 == trailing.id3v1);
     require(map.audioEnd <= data.size() - trailing.bytes);
     std::uint64_t previousEnd = map.audioStart;
-    for (const std::uint64_t offset : map.frameOffsets) {
+    for (std::uint64_t k = 0; k < map.frameCount(); ++k) {
+        const std::uint64_t offset = map.frameOffsets[k];
         require(offset >= previousEnd);
         const auto header = mp3::parseFrameHeader(data.subspan(static_cast<std::size_t>(offset)));
         require(header && mp3::consistentHeaders(*header, map.firstFrame));
         previousEnd = offset + header->frameBytes;
     }
     require(map.frameOffsets.empty() || previousEnd == map.audioEnd);
-    require(!map.xing || map.frameOffsets.empty() || map.frameOffsets.front() > map.audioStart);
+    require(!map.xing || map.frameOffsets.empty() || map.frameOffsets[0] > map.audioStart);
 }
 
 // Every start percentage -1..101 names a frame: floor(s * N / 100) of the clamped s, rising
