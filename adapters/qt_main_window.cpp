@@ -219,9 +219,7 @@ void QtMainWindow::connect(WindowEvents& handlers)
                          [this, id = c.id] { events->clicked(id); });
     }
     as<PositionSlider>(ControlId::positionSlider)->onUserMove = [this] { events->sliderPositionChanged(); };
-    as<LayoutLabel>(ControlId::positionLabel)->onFeedback = [this](std::int32_t value, std::int32_t extra) {
-        events->positionFeedback(value, extra);
-    };
+    as<LayoutLabel>(ControlId::positionLabel)->onFeedback = [this](std::int32_t value) { events->positionFeedback(value); };
     // The close event comes before the window is hidden and before the quit that follows.
     new EventHook(top.get(), QEvent::Close, [this] { events->closing(); });
 }

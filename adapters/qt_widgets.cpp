@@ -43,7 +43,7 @@ bool LayoutLabel::event(QEvent* e)
     if (e->type() == FeedbackEvent::eventType()) {
         auto* report = static_cast<FeedbackEvent*>(e);
         if (onFeedback)
-            onFeedback(report->value, report->extra);
+            onFeedback(report->value);
         return true;
     }
     return QLabel::event(e);

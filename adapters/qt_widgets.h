@@ -21,7 +21,7 @@ public:
     ~LayoutLabel() override;
 
     std::shared_ptr<QtFeedbackTarget> feedbackTarget();
-    std::function<void(std::int32_t value, std::int32_t extra)> onFeedback;
+    std::function<void(std::int32_t value)> onFeedback;
 
 protected:
     bool event(QEvent* e) override;

@@ -63,7 +63,7 @@ void JobHandlers::sliderPositionChanged()
     enter([this] { onSliderPositionChanged(context); });
 }
 
-void JobHandlers::positionFeedback(std::int32_t value, std::int32_t /*extra*/)
+void JobHandlers::positionFeedback(std::int32_t value)
 {
     enter([this, value] { onPositionFeedback(context, value); });
 }

@@ -15,7 +15,7 @@ public:
     // A user action moved the position slider; the handler reads the position.
     virtual void sliderPositionChanged() = 0;
     // A position report of the preview player, delivered on the play-position label.
-    virtual void positionFeedback(std::int32_t value, std::int32_t extra) = 0;
+    virtual void positionFeedback(std::int32_t value) = 0;
     // The window is being closed (close button, Esc), before it disappears. Events queued
     // before the close, position reports above all, may still arrive after it.
     virtual void closing() = 0;

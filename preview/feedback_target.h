@@ -11,5 +11,5 @@ public:
     virtual ~FeedbackTarget() = default;
     // Whether the control still exists; a playback computes reports only while it does.
     virtual bool exists() const = 0;
-    virtual void post(std::int32_t value, std::int32_t extra) = 0;
+    virtual void post(std::int32_t value) = 0;
 };

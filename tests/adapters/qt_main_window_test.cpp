@@ -27,17 +27,12 @@ public:
     void created() override { log.push_back("created"); }
     void clicked(ControlId id) override { log.push_back("clicked " + std::string(controlObjectName(id))); }
     void sliderPositionChanged() override { sliderReads.push_back(controls.position(ControlId::positionSlider)); }
-    void positionFeedback(std::int32_t value, std::int32_t extra) override
-    {
-        reports.push_back(value);
-        extras.push_back(extra);
-    }
+    void positionFeedback(std::int32_t value) override { reports.push_back(value); }
     void closing() override { log.push_back("closing"); }
     Controls& controls;
     std::vector<std::string> log;
     std::vector<std::int32_t> sliderReads;
     std::vector<std::int32_t> reports;
-    std::vector<std::int32_t> extras;
 };
 
 class QtMainWindowTest : public ::testing::Test {
@@ -198,7 +193,7 @@ TEST_F(QtMainWindowTest, ReportsPostedFromAnotherThreadArriveInOrder)
     std::shared_ptr<FeedbackTarget> target = window.feedbackTarget(ControlId::positionLabel);
     std::thread player([&] {
         for (int value = 0; value <= 100; ++value)
-            target->post(value, 0);
+            target->post(value);
     });
     player.join();
     QCoreApplication::processEvents();
@@ -206,7 +201,6 @@ TEST_F(QtMainWindowTest, ReportsPostedFromAnotherThreadArriveInOrder)
     for (int value = 0; value <= 100; ++value)
         expected[value] = value;
     EXPECT_EQ(events.reports, expected);
-    EXPECT_EQ(events.extras, std::vector<std::int32_t>(101, 0));
 }
 
 TEST(QtFeedbackTargetTest, ReportsAfterTheLabelIsDestroyedAreDropped)
@@ -217,11 +211,11 @@ TEST(QtFeedbackTargetTest, ReportsAfterTheLabelIsDestroyedAreDropped)
         RecordingEvents events{window};
         window.connect(events);
         target = window.feedbackTarget(ControlId::positionLabel);
-        target->post(5, 0); // queued, never handled: its receiver goes first
+        target->post(5); // queued, never handled: its receiver goes first
         EXPECT_TRUE(target->exists());
     }
     EXPECT_FALSE(target->exists());
-    target->post(6, 0);
+    target->post(6);
     QCoreApplication::processEvents(); // nothing to deliver, nothing touches a destroyed widget
 }
 

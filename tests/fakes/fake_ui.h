@@ -21,7 +21,7 @@ using CallLog = std::vector<std::string>;
 class FakeFeedbackTarget : public FeedbackTarget {
 public:
     bool exists() const override { return true; }
-    void post(std::int32_t value, std::int32_t) override { posted.push_back(value); }
+    void post(std::int32_t value) override { posted.push_back(value); }
     std::vector<std::int32_t> posted;
 };
 

@@ -37,7 +37,7 @@ struct HandlerHarness : FakeUi {
     JobHandlers handlers{context};
 
     void click(ControlId button) { handlers.clicked(button); }
-    void report(std::int32_t value) { handlers.positionFeedback(value, 0); }
+    void report(std::int32_t value) { handlers.positionFeedback(value); }
     void reports(std::initializer_list<std::int32_t> values)
     {
         for (std::int32_t value : values)
