@@ -1,6 +1,7 @@
 #include "adapters/qt_file_dialog.h"
 
 #include "adapters/qt_file_names.h"
+#include "app/texts.h"
 #include "cutting/file_types.h"
 
 #include <QFileDialog>
@@ -46,7 +47,7 @@ protected:
         const std::filesystem::path path(chosen);
         std::error_code ignored;
         if (!std::filesystem::is_directory(path.parent_path(), ignored)) {
-            refuse(QStringLiteral("文件夹不存在："), path.parent_path());
+            refuse(texts::refusedMissingFolder, path.parent_path());
             return;
         }
         if (acceptMode() == AcceptSave) {
@@ -55,7 +56,7 @@ protected:
         }
         // Any existing file but a folder: whether it can be played is the player's to find out.
         if (!std::filesystem::exists(path, ignored) || std::filesystem::is_directory(path, ignored)) {
-            refuse(QStringLiteral("文件不存在："), path);
+            refuse(texts::refusedMissingFile, path);
             return;
         }
         QDialog::accept();
@@ -72,9 +73,10 @@ private:
         return pathBytes(file.absolutePath()) + '/' + QFile::encodeName(file.fileName()).toStdString();
     }
 
-    void refuse(const QString& reason, const std::filesystem::path& path)
+    void refuse(const char* reason, const std::filesystem::path& path)
     {
-        QMessageBox::warning(this, windowTitle(), reason + QLatin1Char('\n') + readableText(path.native()));
+        QMessageBox::warning(this, windowTitle(),
+                             QString::fromUtf8(reason) + QLatin1Char('\n') + readableText(path.native()));
     }
 
     std::string chosen;

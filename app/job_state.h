@@ -29,6 +29,3 @@ private:
     std::array<std::string, slotCount> pathSlots;
     std::array<std::int32_t, slotCount> positionSlots{};
 };
-
-// A percent position as its caption: the decimal integer followed by "%" ("-5%", "100%").
-std::string percentText(std::int32_t position);

@@ -3,6 +3,7 @@
 #include "app/controls.h"
 #include "app/job_handlers.h"
 #include "app/job_state.h"
+#include "app/texts.h"
 #include "preview/preview_player.h"
 
 #include <cfenv>
@@ -10,7 +11,6 @@
 namespace {
 
 constexpr int fatalExitCode = -1;
-const std::string windowFailureText = "无法创建主窗口，程序将退出。";
 
 // Real arithmetic must never trap: round to nearest, every exception masked.
 void resetFloatingPointEnvironment()
@@ -28,7 +28,7 @@ int runProgram(Platform& platform)
 
     std::unique_ptr<MainWindow> window = platform.buildWindow();
     if (!window) {
-        platform.showFatalError(windowFailureText);
+        platform.showFatalError(texts::windowFailed);
         platform.player().stop();
         return fatalExitCode;
     }

@@ -2,6 +2,7 @@
 
 #include "app/controls.h"
 #include "app/job_state.h"
+#include "app/texts.h"
 #include "preview/marking.h"
 #include "preview/preview_player.h"
 
@@ -11,7 +12,7 @@
 namespace {
 
 // Both dialogs offer MP3 files only.
-const std::string musicFilter = "音乐文件|*.mp3";
+const std::string musicFilter = std::string(texts::musicFiles) + "|*.mp3";
 
 // Runs the shared dialog as the given type. The file name is never set here, so each use
 // opens on the last path confirmed with either button. Returns the confirmed full path, or

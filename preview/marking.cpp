@@ -2,6 +2,7 @@
 
 #include "app/controls.h"
 #include "app/job_state.h"
+#include "app/texts.h"
 #include "preview/playback_controls.h"
 
 #include <algorithm>
@@ -49,7 +50,7 @@ void onStartMarkClicked(HandlerContext& context)
     state.segmentReady = 0;
     context.controls.setVisible(ControlId::markerBar, false);
     state.setPosition(JobState::startMark, state.position(JobState::playPosition));
-    context.controls.setCaption(ControlId::startMarkLabel, percentText(state.position(JobState::startMark)));
+    context.controls.setCaption(ControlId::startMarkLabel, texts::percent(state.position(JobState::startMark)));
 }
 
 // Arms the stretch for the cut and starts auditioning it. The marks may lie either way round:
@@ -58,7 +59,7 @@ void onEndMarkClicked(HandlerContext& context)
 {
     JobState& state = context.state;
     state.setPosition(JobState::endMark, state.position(JobState::playPosition));
-    context.controls.setCaption(ControlId::endMarkLabel, percentText(state.position(JobState::endMark)));
+    context.controls.setCaption(ControlId::endMarkLabel, texts::percent(state.position(JobState::endMark)));
     state.segmentReady = 1;
     context.controls.setVisible(ControlId::markerBar, true);
     placeMarkerBar(context, state.position(JobState::startMark), state.position(JobState::endMark));

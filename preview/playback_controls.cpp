@@ -2,6 +2,7 @@
 
 #include "app/controls.h"
 #include "app/job_state.h"
+#include "app/texts.h"
 #include "preview/marking.h"
 #include "preview/preview_player.h"
 
@@ -37,7 +38,7 @@ void onStopClicked(HandlerContext& context)
 void onSliderPositionChanged(HandlerContext& context)
 {
     const std::int32_t position = context.controls.position(ControlId::positionSlider);
-    context.controls.setCaption(ControlId::positionLabel, percentText(position));
+    context.controls.setCaption(ControlId::positionLabel, texts::percent(position));
     playSourceFrom(context, position);
 }
 
@@ -47,7 +48,7 @@ void onPositionFeedback(HandlerContext& context, std::int32_t value)
 {
     context.state.setPosition(JobState::playPosition, value);
     const std::int32_t playPosition = context.state.position(JobState::playPosition);
-    context.controls.setCaption(ControlId::positionLabel, percentText(playPosition));
+    context.controls.setCaption(ControlId::positionLabel, texts::percent(playPosition));
     context.controls.setPosition(ControlId::positionSlider, playPosition);
     applyAuditionRule(context, value);
 }
