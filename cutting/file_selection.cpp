@@ -37,7 +37,7 @@ void onSourceBrowseClicked(HandlerContext& context)
     const std::optional<std::string> path = chooseFile(context, FileDialog::open);
     if (!path)
         return;
-    context.state.setPath(JobState::sourcePath, *path);
+    context.state.sourcePath = *path;
     context.controls.setContent(ControlId::sourcePathBox, *path);
 }
 
@@ -47,6 +47,6 @@ void onOutputBrowseClicked(HandlerContext& context)
     const std::optional<std::string> path = chooseFile(context, FileDialog::save);
     if (!path)
         return;
-    context.state.setPath(JobState::outputPath, *path);
+    context.state.outputPath = *path;
     context.controls.setContent(ControlId::outputPathBox, *path);
 }

@@ -58,19 +58,19 @@ struct CutOutcome {
 CutOutcome copyMarkedStretch(HandlerContext& context)
 {
     const JobState& state = context.state;
-    const OpenedSource source = context.files.openSource(state.path(JobState::sourcePath));
+    const OpenedSource source = context.files.openSource(state.sourcePath);
     if (!source.file)
         return {CutOutcome::readFailed, textOf(source.cause, readCauses)};
     const std::shared_ptr<const PositionMap> map = context.maps.mapOf(*source.file);
     if (!map)
         return {CutOutcome::readFailed, textOf(std::make_error_code(std::errc::io_error), readCauses)};
     const std::optional<std::vector<OutputPiece>> pieces =
-        planCut(*map, state.position(JobState::startMark), state.position(JobState::endMark));
+        planCut(*map, state.startMark, state.endMark);
     if (!pieces)
         return {CutOutcome::readFailed, ""};
 
     runProgressBarToFull(context.controls);
-    const std::string& output = state.path(JobState::outputPath);
+    const std::string& output = state.outputPath;
     // Replacing the source would destroy the very bytes being cut.
     if (source.file->isSameFileAs(output))
         return {CutOutcome::writeFailed, texts::outputIsSource};
@@ -87,7 +87,7 @@ std::string withCause(const std::string& text, const std::string& cause)
 
 bool isReadyToCut(const HandlerContext& context)
 {
-    return context.state.segmentReady == 1 && !context.controls.content(ControlId::outputPathBox).empty();
+    return context.state.stretchArmed && !context.controls.content(ControlId::outputPathBox).empty();
 }
 
 } // namespace
@@ -102,7 +102,7 @@ void onCutClicked(HandlerContext& context)
         context.messages.show(withCause(texts::readFailed, outcome.cause), MessageStyle::error, texts::cutFailedTitle);
         return;
     case CutOutcome::writeFailed:
-        context.messages.show(withCause(texts::writeFailedPrefix + context.state.path(JobState::outputPath), outcome.cause),
+        context.messages.show(withCause(texts::writeFailedPrefix + context.state.outputPath, outcome.cause),
                               MessageStyle::error, texts::cutFailedTitle);
         break;
     case CutOutcome::written:

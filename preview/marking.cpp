@@ -38,7 +38,7 @@ void placeMarkerBar(HandlerContext& context, std::int32_t startMark, std::int32_
 // nothing to hear.
 bool loopIsArmed(const JobState& state)
 {
-    return state.segmentReady == 1 && state.position(JobState::endMark) > state.position(JobState::startMark);
+    return state.stretchArmed && state.endMark > state.startMark;
 }
 
 } // namespace
@@ -47,10 +47,10 @@ bool loopIsArmed(const JobState& state)
 void onStartMarkClicked(HandlerContext& context)
 {
     JobState& state = context.state;
-    state.segmentReady = 0;
+    state.stretchArmed = false;
     context.controls.setVisible(ControlId::markerBar, false);
-    state.setPosition(JobState::startMark, state.position(JobState::playPosition));
-    context.controls.setCaption(ControlId::startMarkLabel, texts::percent(state.position(JobState::startMark)));
+    state.startMark = state.playPosition;
+    context.controls.setCaption(ControlId::startMarkLabel, texts::percent(state.startMark));
 }
 
 // Arms the stretch for the cut and starts auditioning it. The marks may lie either way round:
@@ -58,20 +58,20 @@ void onStartMarkClicked(HandlerContext& context)
 void onEndMarkClicked(HandlerContext& context)
 {
     JobState& state = context.state;
-    state.setPosition(JobState::endMark, state.position(JobState::playPosition));
-    context.controls.setCaption(ControlId::endMarkLabel, texts::percent(state.position(JobState::endMark)));
-    state.segmentReady = 1;
+    state.endMark = state.playPosition;
+    context.controls.setCaption(ControlId::endMarkLabel, texts::percent(state.endMark));
+    state.stretchArmed = true;
     context.controls.setVisible(ControlId::markerBar, true);
-    placeMarkerBar(context, state.position(JobState::startMark), state.position(JobState::endMark));
-    playSourceFrom(context, state.position(JobState::startMark));
+    placeMarkerBar(context, state.startMark, state.endMark);
+    playSourceFrom(context, state.startMark);
 }
 
 // An exact comparison: a report that passes the end mark without equalling it does not loop.
 void applyAuditionRule(HandlerContext& context, std::int32_t value)
 {
     const JobState& state = context.state;
-    if (value == state.position(JobState::endMark) && loopIsArmed(state))
-        playSourceFrom(context, state.position(JobState::startMark));
+    if (value == state.endMark && loopIsArmed(state))
+        playSourceFrom(context, state.startMark);
 }
 
 // The end mark and the armed flag go too: once the window shows no marks, no hidden stretch
@@ -79,9 +79,9 @@ void applyAuditionRule(HandlerContext& context, std::int32_t value)
 void clearMarks(HandlerContext& context)
 {
     JobState& state = context.state;
-    state.setPosition(JobState::startMark, 0);
-    state.setPosition(JobState::endMark, 0);
-    state.segmentReady = 0;
+    state.startMark = 0;
+    state.endMark = 0;
+    state.stretchArmed = false;
     context.controls.setVisible(ControlId::markerBar, false);
     context.controls.setCaption(ControlId::endMarkLabel, "");
     context.controls.setCaption(ControlId::startMarkLabel, "");

@@ -8,16 +8,16 @@
 
 void playSourceFrom(HandlerContext& context, std::int32_t start)
 {
-    context.player.play(context.state.path(JobState::sourcePath), start,
+    context.player.play(context.state.sourcePath, start,
                         context.controls.feedbackTarget(ControlId::positionLabel));
 }
 
 // Play always starts at the start mark: never where a pause left off, never at the slider.
 void onPlayClicked(HandlerContext& context)
 {
-    if (context.state.path(JobState::sourcePath).empty())
+    if (context.state.sourcePath.empty())
         return;
-    playSourceFrom(context, context.state.position(JobState::startMark));
+    playSourceFrom(context, context.state.startMark);
 }
 
 // A pause is final for that playback; only a new play goes on.
@@ -46,9 +46,8 @@ void onSliderPositionChanged(HandlerContext& context)
 // slider's position raises no slider event, so this cannot restart the playback itself.
 void onPositionFeedback(HandlerContext& context, std::int32_t value)
 {
-    context.state.setPosition(JobState::playPosition, value);
-    const std::int32_t playPosition = context.state.position(JobState::playPosition);
-    context.controls.setCaption(ControlId::positionLabel, texts::percent(playPosition));
-    context.controls.setPosition(ControlId::positionSlider, playPosition);
+    context.state.playPosition = value;
+    context.controls.setCaption(ControlId::positionLabel, texts::percent(value));
+    context.controls.setPosition(ControlId::positionSlider, value);
     applyAuditionRule(context, value);
 }

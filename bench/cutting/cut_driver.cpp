@@ -45,12 +45,12 @@ int main(int argc, char** argv)
     PosixFileAccess files;
     HandlerContext context = ui.contextWith(state, files);
 
-    state.setPath(JobState::sourcePath, job[0]);
-    state.setPath(JobState::outputPath, job[1]);
+    state.sourcePath = job[0];
+    state.outputPath = job[1];
     ui.controls.contents[ControlId::outputPathBox] = job[1];
-    state.setPosition(JobState::startMark, std::stoi(job[2]));
-    state.setPosition(JobState::endMark, std::stoi(job[3]));
-    state.segmentReady = 1;
+    state.startMark = std::stoi(job[2]);
+    state.endMark = std::stoi(job[3]);
+    state.stretchArmed = true;
 
     return idle ? 0 : cut(context, ui.messages.shown);
 }

@@ -13,7 +13,7 @@ const std::string source = "/music/歌.mp3";
 
 class JobHandlersTest : public testing::Test {
 protected:
-    JobHandlersTest() { h.state.setPath(JobState::sourcePath, source); }
+    JobHandlersTest() { h.state.sourcePath = source; }
     HandlerHarness h;
 };
 
@@ -30,7 +30,7 @@ TEST_F(JobHandlersTest, ClosingEndsThePreviewAndNothingIsHandledAfterIt)
     h.dragSliderTo(50);
     h.handlers.closing();
     EXPECT_EQ(h.log, CallLog{"stop"});
-    EXPECT_EQ(h.position(JobState::playPosition), 30);
+    EXPECT_EQ(h.state.playPosition, 30);
 }
 
 std::system_error noThreadLeft()

@@ -5,23 +5,10 @@
 TEST(JobStateTest, StartsEmpty)
 {
     JobState state;
-    EXPECT_EQ(state.path(JobState::sourcePath), "");
-    EXPECT_EQ(state.path(JobState::outputPath), "");
-    EXPECT_EQ(state.position(JobState::startMark), 0);
-    EXPECT_EQ(state.position(JobState::endMark), 0);
-    EXPECT_EQ(state.position(JobState::playPosition), 0);
-    EXPECT_EQ(state.segmentReady, 0);
-}
-
-TEST(JobStateTest, SlotsAreIndependentAndReplacedWhole)
-{
-    JobState state;
-    state.setPath(JobState::sourcePath, "/音乐/很长的名字.mp3");
-    state.setPath(JobState::sourcePath, "/b.mp3");
-    state.setPosition(JobState::endMark, 30);
-    EXPECT_EQ(state.path(JobState::sourcePath), "/b.mp3");
-    EXPECT_EQ(state.path(JobState::outputPath), "");
-    EXPECT_EQ(state.position(JobState::startMark), 0);
-    EXPECT_EQ(state.position(JobState::endMark), 30);
-    EXPECT_EQ(state.position(JobState::playPosition), 0);
+    EXPECT_EQ(state.sourcePath, "");
+    EXPECT_EQ(state.outputPath, "");
+    EXPECT_EQ(state.startMark, 0);
+    EXPECT_EQ(state.endMark, 0);
+    EXPECT_EQ(state.playPosition, 0);
+    EXPECT_FALSE(state.stretchArmed);
 }

@@ -17,7 +17,7 @@ class RealWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        state.setPath(JobState::sourcePath, "/music/歌.mp3");
+        state.sourcePath = "/music/歌.mp3";
         window.connect(handlers);
         window.raiseCreatedAndShow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window()));

@@ -200,13 +200,13 @@ TEST_F(CutTest, NamesInGbkAreChosenPlayedAndCut)
     const QString shownSource = folder.filePath(QStringLiteral("测试.mp3"));
     chooseFile(ControlId::sourceBrowseButton, shownSource);
     EXPECT_EQ(content(ControlId::sourcePathBox), shownSource);
-    EXPECT_EQ(state.path(JobState::sourcePath), sourceBytes);
+    EXPECT_EQ(state.sourcePath, sourceBytes);
     // A new file in the GBK folder keeps the name typed for it.
     const QString shownOutput = folder.filePath(QStringLiteral("测试/片段.mp3"));
     const std::string outputBytes = folderBytes + "/" + gbkTest + "/片段.mp3";
     chooseFile(ControlId::outputBrowseButton, shownOutput);
     EXPECT_EQ(content(ControlId::outputPathBox), shownOutput);
-    EXPECT_EQ(state.path(JobState::outputPath), outputBytes);
+    EXPECT_EQ(state.outputPath, outputBytes);
 
     const auto [start, end] = playAndMark(10, 30);
     cutAndConfirmSuccess();

@@ -19,7 +19,7 @@ protected:
     // A job under way: a source chosen and playing, a stretch armed.
     FileSelection()
     {
-        h.state.setPath(JobState::sourcePath, "/music/旧.mp3");
+        h.state.sourcePath = "/music/旧.mp3";
         h.controls.contents[ControlId::sourcePathBox] = "/music/旧.mp3";
         h.markStretch(10, 30);
         h.report(20);
@@ -28,9 +28,9 @@ protected:
 
     void expectStretchKept()
     {
-        EXPECT_EQ(h.position(JobState::startMark), 10);
-        EXPECT_EQ(h.position(JobState::endMark), 30);
-        EXPECT_EQ(h.state.segmentReady, 1);
+        EXPECT_EQ(h.state.startMark, 10);
+        EXPECT_EQ(h.state.endMark, 30);
+        EXPECT_TRUE(h.state.stretchArmed);
         EXPECT_TRUE(h.controls.visible[ControlId::markerBar]);
         EXPECT_EQ(h.controls.captions[ControlId::endMarkLabel], "30%");
     }
@@ -43,9 +43,9 @@ TEST_F(FileSelection, SourceBrowseClearsThePreviewBeforeTheDialogAndStoresTheCho
     h.dialog.choices.push_back("/音乐/新 歌.mp3");
     h.click(ControlId::sourceBrowseButton);
     EXPECT_EQ(h.log, (clearingSteps + openDialogSteps + CallLog{"content 编辑框_分割文件名 /音乐/新 歌.mp3"}));
-    EXPECT_EQ(h.state.path(JobState::sourcePath), "/音乐/新 歌.mp3");
+    EXPECT_EQ(h.state.sourcePath, "/音乐/新 歌.mp3");
     EXPECT_EQ(h.controls.content(ControlId::sourcePathBox), "/音乐/新 歌.mp3");
-    EXPECT_EQ(h.state.path(JobState::outputPath), "");
+    EXPECT_EQ(h.state.outputPath, "");
 }
 
 // Cancelling keeps the old source, but the preview stays stopped and the marks cleared.
@@ -54,9 +54,9 @@ TEST_F(FileSelection, CancelledSourceBrowseStillStopsAndClears)
     h.dialog.choices.push_back(std::nullopt);
     h.click(ControlId::sourceBrowseButton);
     EXPECT_EQ(h.log, clearingSteps + openDialogSteps);
-    EXPECT_EQ(h.state.path(JobState::sourcePath), "/music/旧.mp3");
+    EXPECT_EQ(h.state.sourcePath, "/music/旧.mp3");
     EXPECT_EQ(h.controls.content(ControlId::sourcePathBox), "/music/旧.mp3");
-    EXPECT_EQ(h.state.segmentReady, 0);
+    EXPECT_FALSE(h.state.stretchArmed);
 }
 
 TEST_F(FileSelection, OutputBrowseStoresTheChoiceAndLeavesPreviewAndMarksAlone)
@@ -64,19 +64,19 @@ TEST_F(FileSelection, OutputBrowseStoresTheChoiceAndLeavesPreviewAndMarksAlone)
     h.dialog.choices.push_back("/out/clip"); // a name without extension is kept as chosen
     h.click(ControlId::outputBrowseButton);
     EXPECT_EQ(h.log, (saveDialogSteps + CallLog{"content 编辑框_分割保存 /out/clip"}));
-    EXPECT_EQ(h.state.path(JobState::outputPath), "/out/clip");
+    EXPECT_EQ(h.state.outputPath, "/out/clip");
     EXPECT_EQ(h.controls.content(ControlId::outputPathBox), "/out/clip");
-    EXPECT_EQ(h.state.path(JobState::sourcePath), "/music/旧.mp3");
+    EXPECT_EQ(h.state.sourcePath, "/music/旧.mp3");
     expectStretchKept();
 }
 
 TEST_F(FileSelection, CancelledOutputBrowseChangesNothing)
 {
-    h.state.setPath(JobState::outputPath, "/out/old.mp3");
+    h.state.outputPath = "/out/old.mp3";
     h.dialog.choices.push_back(std::nullopt);
     h.click(ControlId::outputBrowseButton);
     EXPECT_EQ(h.log, saveDialogSteps);
-    EXPECT_EQ(h.state.path(JobState::outputPath), "/out/old.mp3");
+    EXPECT_EQ(h.state.outputPath, "/out/old.mp3");
     expectStretchKept();
 }
 
@@ -92,8 +92,8 @@ TEST_F(FileSelection, DialogOpensOnTheLastConfirmedPathOfEitherButton)
     h.click(ControlId::outputBrowseButton);
     EXPECT_EQ(h.dialog.openedOn,
               (std::vector<std::string>{"", "/music/a.mp3", "/out/b.mp3", "/out/b.mp3", "/music/c.mp3"}));
-    EXPECT_EQ(h.state.path(JobState::sourcePath), "/music/c.mp3");
-    EXPECT_EQ(h.state.path(JobState::outputPath), "/out/b.mp3");
+    EXPECT_EQ(h.state.sourcePath, "/music/c.mp3");
+    EXPECT_EQ(h.state.outputPath, "/out/b.mp3");
 }
 
 // Reports of the stopped playback still arrive while the source dialog waits; they update the
@@ -107,7 +107,7 @@ TEST_F(FileSelection, ReportsDuringTheSourceDialogRestartNothing)
                       CallLog{"caption 标签_播放位置 29%", "position 滑块条_分割播放 29",
                               "caption 标签_播放位置 30%", "position 滑块条_分割播放 30",
                               "content 编辑框_分割文件名 /music/新.mp3"}));
-    EXPECT_EQ(h.position(JobState::playPosition), 30);
+    EXPECT_EQ(h.state.playPosition, 30);
 }
 
 // The output dialog does not stop the preview, so the armed loop goes on inside its wait.

@@ -87,12 +87,12 @@ protected:
     std::string cut(const std::string& sourcePath, int start, int end)
     {
         const std::string output = folder.file("cut-" + std::to_string(cuts++) + ".mp3");
-        state.setPath(JobState::sourcePath, sourcePath);
-        state.setPath(JobState::outputPath, output);
+        state.sourcePath = sourcePath;
+        state.outputPath = output;
         controls.contents[ControlId::outputPathBox] = output;
-        state.setPosition(JobState::startMark, start);
-        state.setPosition(JobState::endMark, end);
-        state.segmentReady = 1;
+        state.startMark = start;
+        state.endMark = end;
+        state.stretchArmed = true;
         messages.shown.clear();
         onCutClicked(context);
         return output;

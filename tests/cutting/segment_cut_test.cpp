@@ -66,12 +66,12 @@ protected:
     // shown in its box, a stretch marked and armed.
     void prepareJob(const std::string& sourcePath, const std::string& outputPath, int start, int end)
     {
-        state.setPath(JobState::sourcePath, sourcePath);
-        state.setPath(JobState::outputPath, outputPath);
+        state.sourcePath = sourcePath;
+        state.outputPath = outputPath;
         controls.contents[ControlId::outputPathBox] = outputPath;
-        state.setPosition(JobState::startMark, start);
-        state.setPosition(JobState::endMark, end);
-        state.segmentReady = 1;
+        state.startMark = start;
+        state.endMark = end;
+        state.stretchArmed = true;
     }
     void prepareJob(int start, int end) { prepareJob(source, output, start, end); }
 
@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(Marks, HugeSourceTest,
 
 struct IdleCase {
     const char* name;
-    std::int32_t segmentReady;
+    bool stretchArmed;
     std::string outputBox;
 };
 
@@ -220,7 +220,7 @@ TEST_P(IdleCutTest, DoesNothingAtAll)
 {
     writeFile(source, patternBytes(1000));
     prepareJob(25, 75);
-    state.segmentReady = GetParam().segmentReady;
+    state.stretchArmed = GetParam().stretchArmed;
     controls.contents[ControlId::outputPathBox] = GetParam().outputBox;
 
     cut();
@@ -230,9 +230,8 @@ TEST_P(IdleCutTest, DoesNothingAtAll)
 }
 
 INSTANTIATE_TEST_SUITE_P(Idle, IdleCutTest,
-                         ::testing::Values(IdleCase{"StartMarkTakenAfterEndMark", 0, "out.mp3"},
-                                           IdleCase{"ReadyFlagNotOne", 2, "out.mp3"},
-                                           IdleCase{"OutputBoxEmpty", 1, ""}),
+                         ::testing::Values(IdleCase{"StartMarkTakenAfterEndMark", false, "out.mp3"},
+                                           IdleCase{"OutputBoxEmpty", true, ""}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- Read errors --------------------------------------------------------------------------
@@ -420,7 +419,7 @@ TEST_F(SegmentCutTest, LeavesJobAsItWasSoTheStretchCutsAgain)
     cut();
 
     const std::string second = folder.file("second.mp3");
-    state.setPath(JobState::outputPath, second); // what choosing another output does
+    state.outputPath = second; // what choosing another output does
     cut();
     EXPECT_EQ(readFile(output), patternBytes(500, 250));
     EXPECT_EQ(readFile(second), patternBytes(500, 250));
@@ -430,10 +429,10 @@ TEST_F(SegmentCutTest, LeavesJobAsItWasSoTheStretchCutsAgain)
     cut();
     EXPECT_EQ(readFile(second), patternBytes(500, 257));
 
-    EXPECT_EQ(state.path(JobState::sourcePath), source);
-    EXPECT_EQ(state.position(JobState::startMark), 25);
-    EXPECT_EQ(state.position(JobState::endMark), 75);
-    EXPECT_EQ(state.segmentReady, 1);
+    EXPECT_EQ(state.sourcePath, source);
+    EXPECT_EQ(state.startMark, 25);
+    EXPECT_EQ(state.endMark, 75);
+    EXPECT_TRUE(state.stretchArmed);
     EXPECT_EQ(messages.shown.size(), 3u);
     EXPECT_EQ(folder.names(), (std::set<std::string>{"out.mp3", "second.mp3", "source.mp3"}));
 }

@@ -57,5 +57,4 @@ struct HandlerHarness : FakeUi {
         report(end);
         click(ControlId::endMarkButton);
     }
-    std::int32_t position(JobState::PositionSlot slot) const { return state.position(slot); }
 };

@@ -11,7 +11,7 @@ const std::string source = "/music/歌.mp3";
 
 class Marking : public testing::Test {
 protected:
-    Marking() { h.state.setPath(JobState::sourcePath, source); }
+    Marking() { h.state.sourcePath = source; }
 
     // The plays that the given reports start, in order.
     std::vector<std::string> restartsFor(const std::vector<std::int32_t>& values)
@@ -37,9 +37,9 @@ TEST_F(Marking, StartPositionDisarmsAndCopiesThePlayPosition)
     h.click(ControlId::startMarkButton);
     // Playback is not touched: no play, pause or stop.
     EXPECT_EQ(h.log, (CallLog{"hide 标签_显示", "caption 标签_起 42%"}));
-    EXPECT_EQ(h.position(JobState::startMark), 42);
-    EXPECT_EQ(h.position(JobState::endMark), 30);
-    EXPECT_EQ(h.state.segmentReady, 0);
+    EXPECT_EQ(h.state.startMark, 42);
+    EXPECT_EQ(h.state.endMark, 30);
+    EXPECT_FALSE(h.state.stretchArmed);
 }
 
 TEST_F(Marking, EndPositionArmsShowsTheBarAndAuditionsFromTheStartMark)
@@ -51,8 +51,8 @@ TEST_F(Marking, EndPositionArmsShowsTheBarAndAuditionsFromTheStartMark)
     h.click(ControlId::endMarkButton);
     EXPECT_EQ(h.log, (CallLog{"caption 标签_止 30%", "show 标签_显示", "move 标签_显示 30 60",
                               "play /music/歌.mp3 10"}));
-    EXPECT_EQ(h.position(JobState::endMark), 30);
-    EXPECT_EQ(h.state.segmentReady, 1);
+    EXPECT_EQ(h.state.endMark, 30);
+    EXPECT_TRUE(h.state.stretchArmed);
     EXPECT_EQ(h.controls.rects[ControlId::markerBar], (Rect{30, 112, 60, 9}));
     EXPECT_EQ(h.player.lastTarget, h.controls.feedbackTarget(ControlId::positionLabel));
 }
@@ -127,8 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Marking, EndPositionBeforeAnythingPlayedPlaysOnWithoutLooping)
 {
     h.click(ControlId::endMarkButton);
-    EXPECT_EQ(h.position(JobState::endMark), 0);
-    EXPECT_EQ(h.state.segmentReady, 1);
+    EXPECT_EQ(h.state.endMark, 0);
+    EXPECT_TRUE(h.state.stretchArmed);
     EXPECT_EQ(h.log.back(), "play /music/歌.mp3 0");
     EXPECT_EQ(h.controls.rects[ControlId::markerBar], (Rect{0, 112, 0, 9}));
     EXPECT_TRUE(restartsFor({0, 0, 1, 2, 100}).empty());
@@ -199,10 +199,10 @@ TEST_P(MarksCleared, NothingInvisibleStaysArmed)
     h.markStretch(10, 30);
     h.report(20);
     clear();
-    EXPECT_EQ(h.position(JobState::startMark), 0);
-    EXPECT_EQ(h.position(JobState::endMark), 0);
-    EXPECT_EQ(h.position(JobState::playPosition), 20);
-    EXPECT_EQ(h.state.segmentReady, 0);
+    EXPECT_EQ(h.state.startMark, 0);
+    EXPECT_EQ(h.state.endMark, 0);
+    EXPECT_EQ(h.state.playPosition, 20);
+    EXPECT_FALSE(h.state.stretchArmed);
     EXPECT_FALSE(h.controls.visible[ControlId::markerBar]);
     EXPECT_EQ(h.controls.captions[ControlId::startMarkLabel], "");
     EXPECT_EQ(h.controls.captions[ControlId::endMarkLabel], "");
@@ -218,7 +218,7 @@ TEST_P(MarksCleared, NothingInvisibleStaysArmed)
     // Until an end mark is taken again.
     h.report(40);
     h.click(ControlId::endMarkButton);
-    EXPECT_EQ(h.state.segmentReady, 1);
+    EXPECT_TRUE(h.state.stretchArmed);
     EXPECT_EQ(h.controls.rects[ControlId::markerBar], (Rect{0, 112, 120, 9}));
     EXPECT_EQ(restartsFor({40}).size(), 1u);
 }

@@ -8,14 +8,14 @@ const std::string source = "/music/歌.mp3";
 
 class PlaybackControls : public testing::Test {
 protected:
-    PlaybackControls() { h.state.setPath(JobState::sourcePath, source); }
+    PlaybackControls() { h.state.sourcePath = source; }
     HandlerHarness h;
 };
 
 TEST_F(PlaybackControls, PlayWithoutSourceDoesNothingAtAll)
 {
-    h.state.setPath(JobState::sourcePath, "");
-    h.state.setPosition(JobState::startMark, 25);
+    h.state.sourcePath = "";
+    h.state.startMark = 25;
     h.click(ControlId::playButton);
     EXPECT_TRUE(h.log.empty());
     EXPECT_EQ(h.player.lastTarget, nullptr);
@@ -23,7 +23,7 @@ TEST_F(PlaybackControls, PlayWithoutSourceDoesNothingAtAll)
 
 TEST_F(PlaybackControls, PlayStartsAtTheStartMarkReportingToThePositionLabel)
 {
-    h.state.setPosition(JobState::startMark, 25);
+    h.state.startMark = 25;
     h.click(ControlId::playButton);
     EXPECT_EQ(h.log, (CallLog{"play /music/歌.mp3 25"}));
     EXPECT_EQ(h.player.lastTarget, h.controls.feedbackTarget(ControlId::positionLabel));
@@ -32,7 +32,7 @@ TEST_F(PlaybackControls, PlayStartsAtTheStartMarkReportingToThePositionLabel)
 // Neither the paused place nor the slider's position decides where Play starts.
 TEST_F(PlaybackControls, PlayAfterPauseOrSeekingStartsAgainAtTheStartMark)
 {
-    h.state.setPosition(JobState::startMark, 25);
+    h.state.startMark = 25;
     h.click(ControlId::playButton);
     h.reports({25, 26, 27});
     h.click(ControlId::pauseButton);
@@ -49,10 +49,10 @@ TEST_F(PlaybackControls, PauseOnlyPauses)
     h.log.clear();
     h.click(ControlId::pauseButton);
     EXPECT_EQ(h.log, (CallLog{"pause"}));
-    EXPECT_EQ(h.position(JobState::startMark), 10);
-    EXPECT_EQ(h.position(JobState::endMark), 30);
-    EXPECT_EQ(h.position(JobState::playPosition), 20);
-    EXPECT_EQ(h.state.segmentReady, 1);
+    EXPECT_EQ(h.state.startMark, 10);
+    EXPECT_EQ(h.state.endMark, 30);
+    EXPECT_EQ(h.state.playPosition, 20);
+    EXPECT_TRUE(h.state.stretchArmed);
     EXPECT_TRUE(h.controls.visible[ControlId::markerBar]);
 }
 
@@ -63,11 +63,11 @@ TEST_F(PlaybackControls, StopEndsThePreviewThenClearsTheMarksItShowed)
     h.log.clear();
     h.click(ControlId::stopButton);
     EXPECT_EQ(h.log, (CallLog{"stop", "hide 标签_显示", "caption 标签_止 ", "caption 标签_起 "}));
-    EXPECT_EQ(h.position(JobState::startMark), 0);
-    EXPECT_EQ(h.position(JobState::endMark), 0);
-    EXPECT_EQ(h.state.segmentReady, 0);
+    EXPECT_EQ(h.state.startMark, 0);
+    EXPECT_EQ(h.state.endMark, 0);
+    EXPECT_FALSE(h.state.stretchArmed);
     // The play position and its display keep the last report.
-    EXPECT_EQ(h.position(JobState::playPosition), 20);
+    EXPECT_EQ(h.state.playPosition, 20);
     EXPECT_EQ(h.controls.captions[ControlId::positionLabel], "20%");
     EXPECT_EQ(h.controls.position(ControlId::positionSlider), 20);
 }
@@ -75,7 +75,7 @@ TEST_F(PlaybackControls, StopEndsThePreviewThenClearsTheMarksItShowed)
 // Each user step shows the new position at once and restarts the preview there.
 TEST_F(PlaybackControls, EverySliderStepShowsItsPositionAndPlaysFromIt)
 {
-    h.state.setPosition(JobState::startMark, 5);
+    h.state.startMark = 5;
     for (std::int32_t step : {10, 11, 12, 13, 13})
         h.dragSliderTo(step);
     EXPECT_EQ(h.log, (CallLog{
@@ -91,7 +91,7 @@ TEST_F(PlaybackControls, EverySliderStepShowsItsPositionAndPlaysFromIt)
 // With no source the player is asked with the empty path, which only ends a playback.
 TEST_F(PlaybackControls, SliderWithoutSourceStillShowsThePosition)
 {
-    h.state.setPath(JobState::sourcePath, "");
+    h.state.sourcePath = "";
     h.dragSliderTo(50);
     EXPECT_EQ(h.log, (CallLog{"caption 标签_播放位置 50%", "play  50"}));
 }
@@ -103,7 +103,7 @@ TEST_F(PlaybackControls, EachReportIsStoredShownAndMovesTheSlider)
                          "caption 标签_播放位置 49%", "position 滑块条_分割播放 49",
                          "caption 标签_播放位置 100%", "position 滑块条_分割播放 100",
                      }));
-    EXPECT_EQ(h.position(JobState::playPosition), 100);
+    EXPECT_EQ(h.state.playPosition, 100);
     EXPECT_EQ(h.controls.position(ControlId::positionSlider), 100);
 }
 
@@ -125,7 +125,7 @@ TEST_F(PlaybackControls, ReportAfterStopUpdatesTheDisplayLikeAnyOther)
     h.log.clear();
     h.report(2);
     EXPECT_EQ(h.log, (CallLog{"caption 标签_播放位置 2%", "position 滑块条_分割播放 2"}));
-    EXPECT_EQ(h.position(JobState::playPosition), 2);
+    EXPECT_EQ(h.state.playPosition, 2);
 }
 
 } // namespace
