@@ -2,7 +2,6 @@
 
 #include "adapters/qt_file_names.h"
 #include "app/texts.h"
-#include "cutting/file_types.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -12,11 +11,11 @@
 
 namespace {
 
-// "音乐文件|*.mp3" becomes Qt's "音乐文件 (*.mp3)".
-QStringList nameFiltersOf(const std::string& filter)
+// Each type as Qt's "音乐文件 (*.mp3)".
+QStringList nameFiltersOf(std::span<const FileType> types)
 {
     QStringList filters;
-    for (const FileType& type : fileTypesOf(filter))
+    for (const FileType& type : types)
         filters << QString::fromStdString(type.description + " (" + type.pattern + ")");
     return filters;
 }
@@ -84,19 +83,19 @@ private:
 
 } // namespace
 
-bool QtFileDialog::run()
+std::optional<std::string> QtFileDialog::choose(FileDialogKind kind, std::span<const FileType> types)
 {
     ByteExactFileDialog dialog;
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setWindowModality(Qt::ApplicationModal);
     // Any file for both: Qt would keep its Open button disabled for a name it cannot list.
-    dialog.setAcceptMode(type == open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    dialog.setAcceptMode(kind == FileDialogKind::open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilters(nameFiltersOf(filter));
-    if (!name.empty())
-        dialog.selectFile(readableText(name));
+    dialog.setNameFilters(nameFiltersOf(types));
+    if (!lastChosen.empty())
+        dialog.selectFile(readableText(lastChosen));
     if (dialog.exec() != QDialog::Accepted)
-        return false;
-    name = dialog.chosenPath();
-    return true;
+        return std::nullopt;
+    lastChosen = dialog.chosenPath();
+    return lastChosen;
 }

@@ -1,6 +1,6 @@
 #include "app/job_handlers.h"
 
-#include "app/controls.h"
+#include "app/job_view.h"
 #include "app/shell_handlers.h"
 #include "app/texts.h"
 #include "cutting/file_selection.h"
@@ -22,10 +22,10 @@ template <class Handler> void JobHandlers::enter(Handler handler)
     try {
         handler();
     } catch (const std::bad_alloc&) {
-        context.messages.show(texts::outOfMemory, MessageStyle::error, texts::productCaption);
+        context.view.tell({texts::outOfMemory, MessageKind::error, texts::productCaption});
     } catch (const std::system_error& error) {
-        context.messages.show(texts::systemFailurePrefix + error.code().message(), MessageStyle::error,
-                              texts::productCaption);
+        context.view.tell({texts::systemFailurePrefix + error.code().message(), MessageKind::error,
+                           texts::productCaption});
     }
 }
 
@@ -52,9 +52,9 @@ void JobHandlers::clicked(ControlId button)
     });
 }
 
-void JobHandlers::sliderPositionChanged()
+void JobHandlers::sliderPositionChanged(std::int32_t position)
 {
-    enter([this] { onSliderPositionChanged(context); });
+    enter([this, position] { onSliderPositionChanged(context, position); });
 }
 
 void JobHandlers::positionFeedback(std::int32_t value)

@@ -1,17 +1,17 @@
 #include "app/shell_handlers.h"
 
-#include "app/controls.h"
+#include "app/job_view.h"
 #include "app/texts.h"
 #include "preview/preview_player.h"
 
 void onWindowCreated(HandlerContext& context)
 {
-    context.controls.setCaption(ControlId::window, texts::productCaption);
+    context.view.showTitle(texts::productCaption);
 }
 
 void onHelpClicked(HandlerContext& context)
 {
-    context.messages.show(texts::help, MessageStyle::plain, texts::productCaption);
+    context.view.tell({texts::help, MessageKind::plain, texts::productCaption});
 }
 
 void onWindowClosing(HandlerContext& context)

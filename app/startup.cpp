@@ -1,6 +1,5 @@
 #include "app/startup.h"
 
-#include "app/controls.h"
 #include "app/job_handlers.h"
 #include "app/job_state.h"
 #include "app/texts.h"
@@ -32,8 +31,7 @@ int runProgram(Platform& platform)
         platform.player().stop();
         return fatalExitCode;
     }
-    JobHandlers handlers({*state, window->controls(), window->messages(), window->fileDialog(),
-                          platform.player(), platform.files(), platform.positionMaps()});
+    JobHandlers handlers({*state, window->view(), platform.player(), platform.files(), platform.positionMaps()});
     window->connect(handlers);
     window->raiseCreatedAndShow();
     platform.runEventLoop();

@@ -12,8 +12,8 @@ public:
     // Once, after every control exists and before the window is first shown.
     virtual void created() = 0;
     virtual void clicked(ControlId button) = 0;
-    // A user action moved the position slider; the handler reads the position.
-    virtual void sliderPositionChanged() = 0;
+    // A user action moved the position slider to `position`, within the slider's range.
+    virtual void sliderPositionChanged(std::int32_t position) = 0;
     // A position report of the preview player, delivered on the play-position label.
     virtual void positionFeedback(std::int32_t value) = 0;
     // The window is being closed (close button, Esc), before it disappears. Events queued

@@ -1,9 +1,8 @@
 #include "cutting/segment_cut.h"
 
-#include "app/controls.h"
 #include "app/job_state.h"
+#include "app/job_view.h"
 #include "app/texts.h"
-#include "app/window_layout.h"
 #include "cutting/cut_plan.h"
 #include "preview/file_access.h"
 #include "preview/position_map.h"
@@ -12,13 +11,6 @@
 #include <system_error>
 
 namespace {
-
-// Steps the bar one by one from wherever it stands up to full.
-void runProgressBarToFull(Controls& controls)
-{
-    while (controls.position(ControlId::cutProgressBar) < progressMaximum)
-        controls.setPosition(ControlId::cutProgressBar, controls.position(ControlId::cutProgressBar) + 1);
-}
 
 // A known cause of a failure and how the message's second line tells it.
 struct CauseText {
@@ -64,12 +56,11 @@ CutOutcome copyMarkedStretch(HandlerContext& context)
     const std::shared_ptr<const PositionMap> map = context.maps.mapOf(*source.file);
     if (!map)
         return {CutOutcome::readFailed, textOf(std::make_error_code(std::errc::io_error), readCauses)};
-    const std::optional<std::vector<OutputPiece>> pieces =
-        planCut(*map, state.startMark, state.endMark);
+    const std::optional<std::vector<OutputPiece>> pieces = planCut(*map, state.startMark, state.endMark);
     if (!pieces)
         return {CutOutcome::readFailed, ""};
 
-    runProgressBarToFull(context.controls);
+    context.view.runCutProgress();
     const std::string& output = state.outputPath;
     // Replacing the source would destroy the very bytes being cut.
     if (source.file->isSameFileAs(output))
@@ -85,29 +76,31 @@ std::string withCause(const std::string& text, const std::string& cause)
     return cause.empty() ? text : text + "\n" + cause;
 }
 
-bool isReadyToCut(const HandlerContext& context)
+// A stretch armed and an output chosen: the output's box, which shows the chosen path and
+// nothing else, is not empty.
+bool isReadyToCut(const JobState& state)
 {
-    return context.state.stretchArmed && !context.controls.content(ControlId::outputPathBox).empty();
+    return state.stretchArmed && !state.outputPath.empty();
 }
 
 } // namespace
 
 void onCutClicked(HandlerContext& context)
 {
-    if (!isReadyToCut(context))
+    if (!isReadyToCut(context.state))
         return;
     const CutOutcome outcome = copyMarkedStretch(context);
     switch (outcome.result) {
     case CutOutcome::readFailed:
-        context.messages.show(withCause(texts::readFailed, outcome.cause), MessageStyle::error, texts::cutFailedTitle);
+        context.view.tell({withCause(texts::readFailed, outcome.cause), MessageKind::error, texts::cutFailedTitle});
         return;
     case CutOutcome::writeFailed:
-        context.messages.show(withCause(texts::writeFailedPrefix + context.state.outputPath, outcome.cause),
-                              MessageStyle::error, texts::cutFailedTitle);
+        context.view.tell({withCause(texts::writeFailedPrefix + context.state.outputPath, outcome.cause),
+                           MessageKind::error, texts::cutFailedTitle});
         break;
     case CutOutcome::written:
-        context.messages.show(texts::cutDone, MessageStyle::information, texts::cutDoneTitle);
+        context.view.tell({texts::cutDone, MessageKind::information, texts::cutDoneTitle});
         break;
     }
-    context.controls.setPosition(ControlId::cutProgressBar, 0);
+    context.view.resetCutProgress();
 }

@@ -89,15 +89,14 @@ protected:
         const std::string output = folder.file("cut-" + std::to_string(cuts++) + ".mp3");
         state.sourcePath = sourcePath;
         state.outputPath = output;
-        controls.contents[ControlId::outputPathBox] = output;
         state.startMark = start;
         state.endMark = end;
         state.stretchArmed = true;
-        messages.shown.clear();
+        view.told.clear();
         onCutClicked(context);
         return output;
     }
-    std::string shownMessage() const { return messages.shown.empty() ? "" : messages.shown.back().text; }
+    std::string shownMessage() const { return view.told.empty() ? "" : view.told.back().text; }
 
     TempFolder folder;
     JobState state;

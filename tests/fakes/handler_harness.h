@@ -43,12 +43,8 @@ struct HandlerHarness : FakeUi {
         for (std::int32_t value : values)
             report(value);
     }
-    // A user step of the slider: the toolkit stores the new position, then raises the event.
-    void dragSliderTo(std::int32_t position)
-    {
-        controls.positions[ControlId::positionSlider] = position;
-        handlers.sliderPositionChanged();
-    }
+    // A user step of the slider.
+    void dragSliderTo(std::int32_t position) { handlers.sliderPositionChanged(position); }
     // Takes both marks the way the user does: play to a place, click the button.
     void markStretch(std::int32_t start, std::int32_t end)
     {
