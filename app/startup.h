@@ -13,11 +13,11 @@ class WindowEvents;
 class MainWindow {
 public:
     virtual ~MainWindow() = default;
-    // What the job's handlers show and ask through.
+    // GUI thread: what the job's handlers show and ask through.
     virtual JobView& view() = 0;
-    // From now on the window's events reach these handlers.
+    // GUI thread: from now on the window's events reach these handlers.
     virtual void connect(WindowEvents& events) = 0;
-    // Raises created, then shows the window centred at its fixed outer size.
+    // GUI thread: raises created, then shows the window centred at its fixed outer size.
     virtual void raiseCreatedAndShow() = 0;
 };
 
