@@ -14,13 +14,13 @@ bool QtFeedbackTarget::exists() const
     return receiver != nullptr;
 }
 
-void QtFeedbackTarget::post(std::int32_t value, std::int32_t extra)
+void QtFeedbackTarget::post(std::int32_t value)
 {
     // Posting under the lock keeps the receiver alive for the call: its destructor detaches
     // first, and QObject's destructor then discards the events already posted to it.
     std::lock_guard lock(mutex);
     if (receiver)
-        QCoreApplication::postEvent(receiver, new FeedbackEvent(value, extra));
+        QCoreApplication::postEvent(receiver, new FeedbackEvent(value));
 }
 
 void QtFeedbackTarget::detach()

@@ -11,11 +11,10 @@
 // whose receiver is destroyed first is simply deleted with the receiver's pending events.
 class FeedbackEvent : public QEvent {
 public:
-    FeedbackEvent(std::int32_t value, std::int32_t extra) : QEvent(eventType()), value(value), extra(extra) {}
+    explicit FeedbackEvent(std::int32_t value) : QEvent(eventType()), value(value) {}
     static QEvent::Type eventType();
 
     const std::int32_t value;
-    const std::int32_t extra;
 };
 
 // Posts a playback's reports to one receiver object as FeedbackEvents. Called on the player's
@@ -26,7 +25,7 @@ public:
     explicit QtFeedbackTarget(QObject* receiver) : receiver(receiver) {}
 
     bool exists() const override;
-    void post(std::int32_t value, std::int32_t extra) override;
+    void post(std::int32_t value) override;
     // Called on the GUI thread by the receiver's destructor.
     void detach();
 

@@ -1,7 +1,7 @@
 #include "adapters/qt_file_dialog.h"
 
 #include "adapters/qt_file_names.h"
-#include "cutting/file_types.h"
+#include "app/texts.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -11,11 +11,11 @@
 
 namespace {
 
-// "音乐文件|*.mp3" becomes Qt's "音乐文件 (*.mp3)".
-QStringList nameFiltersOf(const std::string& filter)
+// Each type as Qt's "音乐文件 (*.mp3)".
+QStringList nameFiltersOf(std::span<const FileType> types)
 {
     QStringList filters;
-    for (const FileType& type : fileTypesOf(filter))
+    for (const FileType& type : types)
         filters << QString::fromStdString(type.description + " (" + type.pattern + ")");
     return filters;
 }
@@ -46,7 +46,7 @@ protected:
         const std::filesystem::path path(chosen);
         std::error_code ignored;
         if (!std::filesystem::is_directory(path.parent_path(), ignored)) {
-            refuse(QStringLiteral("文件夹不存在："), path.parent_path());
+            refuse(texts::refusedMissingFolder, path.parent_path());
             return;
         }
         if (acceptMode() == AcceptSave) {
@@ -55,7 +55,7 @@ protected:
         }
         // Any existing file but a folder: whether it can be played is the player's to find out.
         if (!std::filesystem::exists(path, ignored) || std::filesystem::is_directory(path, ignored)) {
-            refuse(QStringLiteral("文件不存在："), path);
+            refuse(texts::refusedMissingFile, path);
             return;
         }
         QDialog::accept();
@@ -72,9 +72,10 @@ private:
         return pathBytes(file.absolutePath()) + '/' + QFile::encodeName(file.fileName()).toStdString();
     }
 
-    void refuse(const QString& reason, const std::filesystem::path& path)
+    void refuse(const char* reason, const std::filesystem::path& path)
     {
-        QMessageBox::warning(this, windowTitle(), reason + QLatin1Char('\n') + readableText(path.native()));
+        QMessageBox::warning(this, windowTitle(),
+                             QString::fromUtf8(reason) + QLatin1Char('\n') + readableText(path.native()));
     }
 
     std::string chosen;
@@ -82,19 +83,19 @@ private:
 
 } // namespace
 
-bool QtFileDialog::run()
+std::optional<std::string> QtFileDialog::choose(FileDialogKind kind, std::span<const FileType> types)
 {
     ByteExactFileDialog dialog;
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setWindowModality(Qt::ApplicationModal);
     // Any file for both: Qt would keep its Open button disabled for a name it cannot list.
-    dialog.setAcceptMode(type == open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    dialog.setAcceptMode(kind == FileDialogKind::open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilters(nameFiltersOf(filter));
-    if (!name.empty())
-        dialog.selectFile(readableText(name));
+    dialog.setNameFilters(nameFiltersOf(types));
+    if (!lastChosen.empty())
+        dialog.selectFile(readableText(lastChosen));
     if (dialog.exec() != QDialog::Accepted)
-        return false;
-    name = dialog.chosenPath();
-    return true;
+        return std::nullopt;
+    lastChosen = dialog.chosenPath();
+    return lastChosen;
 }

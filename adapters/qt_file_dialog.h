@@ -1,18 +1,18 @@
 #pragma once
 
-#include "app/controls.h"
+#include "app/job_view.h"
 
-// The shared file dialog over Qt's own QFileDialog widget. It keeps its type, filter and
-// the last confirmed path between uses; each use opens on that path.
-class QtFileDialog : public FileDialog {
+#include <optional>
+#include <span>
+#include <string>
+
+// The window's one file dialog, over Qt's own QFileDialog widget. It keeps the last path
+// confirmed in it, by either kind of use, and opens on it.
+class QtFileDialog {
 public:
-    void setType(Type type) override { this->type = type; }
-    void setFilter(const std::string& filter) override { this->filter = filter; }
-    std::string fileName() const override { return name; }
-    bool run() override;
+    // Runs the dialog modally; see JobView::chooseFile.
+    std::optional<std::string> choose(FileDialogKind kind, std::span<const FileType> types);
 
 private:
-    Type type = open;
-    std::string filter;
-    std::string name;
+    std::string lastChosen;
 };

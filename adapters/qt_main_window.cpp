@@ -3,6 +3,7 @@
 #include "adapters/qt_feedback.h"
 #include "adapters/qt_file_names.h"
 #include "adapters/qt_widgets.h"
+#include "app/texts.h"
 #include "app/window_events.h"
 #include "app/window_layout.h"
 
@@ -48,6 +49,7 @@ QWidget* createWidget(const ControlLayout& c)
     }
     case ControlKind::progressBar: return new CutProgressBar;
     case ControlKind::slider: return new PositionSlider;
+    case ControlKind::markerStrip: return new MarkerStrip;
     case ControlKind::window:
     case ControlKind::fileDialog: break;
     }
@@ -57,10 +59,11 @@ QWidget* createWidget(const ControlLayout& c)
 // A control's accessible name says what it is: "选择源文件" for a "....." button. A label's
 // name is instead the text it shows ("37%", or nothing; see AccessibleLabel), and with no
 // accessible name set QLabel announces every new text as a change of the name; what the label
-// is for ("播放位置") goes into its description.
+// is for ("播放位置") goes into its description. The marker strip, which shows no text, is
+// described the same way.
 void describeForScreenReaders(QWidget* widget, const ControlLayout& c)
 {
-    if (c.kind == ControlKind::label)
+    if (c.kind == ControlKind::label || c.kind == ControlKind::markerStrip)
         widget->setAccessibleDescription(qtText(c.purpose));
     else
         widget->setAccessibleName(qtText(c.purpose));
@@ -121,24 +124,24 @@ void keepTitleReadable(QMessageBox& box)
                   grid->columnCount());
 }
 
-QMessageBox::Icon iconOf(MessageStyle style)
+QMessageBox::Icon iconOf(MessageKind kind)
 {
-    switch (style) {
-    case MessageStyle::error: return QMessageBox::Critical;
-    case MessageStyle::information: return QMessageBox::Information;
-    case MessageStyle::plain: break;
+    switch (kind) {
+    case MessageKind::error: return QMessageBox::Critical;
+    case MessageKind::information: return QMessageBox::Information;
+    case MessageKind::plain: break;
     }
     return QMessageBox::NoIcon;
 }
 
 } // namespace
 
-void showMessageBox(const std::string& text, MessageStyle style, const std::string& title)
+void showMessageBox(const Message& message)
 {
     // Texts keep "\r\n" line breaks; Qt lays out lines on "\n" alone.
-    QString shown = readableText(text);
+    QString shown = readableText(message.text);
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QMessageBox box(iconOf(style), QString::fromStdString(title), shown, QMessageBox::Ok);
+    QMessageBox box(iconOf(message.kind), QString::fromStdString(message.title), shown, QMessageBox::Ok);
     box.setWindowModality(Qt::ApplicationModal);
     keepTitleReadable(box);
     box.exec();
@@ -218,9 +221,11 @@ void QtMainWindow::connect(WindowEvents& handlers)
         QObject::connect(as<QPushButton>(c.id), &QPushButton::clicked, top.get(),
                          [this, id = c.id] { events->clicked(id); });
     }
-    as<PositionSlider>(ControlId::positionSlider)->onUserMove = [this] { events->sliderPositionChanged(); };
-    as<LayoutLabel>(ControlId::positionLabel)->onFeedback = [this](std::int32_t value, std::int32_t extra) {
-        events->positionFeedback(value, extra);
+    as<PositionSlider>(ControlId::positionSlider)->onUserMove = [this](std::int32_t position) {
+        events->sliderPositionChanged(position);
+    };
+    as<LayoutLabel>(ControlId::positionLabel)->onFeedback = [this](std::int32_t value) {
+        events->positionFeedback(value);
     };
     // The close event comes before the window is hidden and before the quit that follows.
     new EventHook(top.get(), QEvent::Close, [this] { events->closing(); });
@@ -239,66 +244,82 @@ template <class W> W* QtMainWindow::as(ControlId control) const
     return static_cast<W*>(widgets.at(control));
 }
 
-void QtMainWindow::setCaption(ControlId control, const std::string& text)
+void QtMainWindow::showText(ControlId label, const std::string& text)
 {
-    if (control == ControlId::window)
-        top->setWindowTitle(QString::fromStdString(text));
-    else {
-        auto* label = as<LayoutLabel>(control);
-        label->setText(QString::fromStdString(text));
-        label->repaint();
-    }
+    auto* shown = as<LayoutLabel>(label);
+    shown->setText(QString::fromStdString(text));
+    shown->repaint();
 }
 
-void QtMainWindow::setVisible(ControlId control, bool visible)
+void QtMainWindow::showTitle(const std::string& title)
 {
-    widgets.at(control)->setVisible(visible);
+    top->setWindowTitle(QString::fromStdString(title));
 }
 
-std::string QtMainWindow::content(ControlId control) const
+void QtMainWindow::showPlayPosition(std::int32_t position)
 {
-    return as<QLineEdit>(control)->text().toStdString();
+    showText(ControlId::positionLabel, texts::percent(position));
+    as<PositionSlider>(ControlId::positionSlider)->showPosition(position);
 }
 
-void QtMainWindow::setContent(ControlId control, const std::string& text)
+void QtMainWindow::showStartMark(std::int32_t start)
 {
-    as<QLineEdit>(control)->setText(readableText(text));
+    showText(ControlId::startMarkLabel, texts::percent(start));
 }
 
-std::int32_t QtMainWindow::position(ControlId control) const
+void QtMainWindow::showEndMark(std::int32_t end)
 {
-    if (control == ControlId::positionSlider)
-        return as<PositionSlider>(control)->storedValue();
-    return as<CutProgressBar>(control)->storedValue();
+    showText(ControlId::endMarkLabel, texts::percent(end));
 }
 
-void QtMainWindow::setPosition(ControlId control, std::int32_t value)
+void QtMainWindow::showStretch(std::int32_t start, std::int32_t end)
 {
-    if (control == ControlId::positionSlider)
-        as<PositionSlider>(control)->setStoredValue(value);
-    else
-        as<CutProgressBar>(control)->setStoredValue(value);
+    as<MarkerStrip>(ControlId::markerStrip)->showStretch(start, end);
 }
 
-void QtMainWindow::move(ControlId control, std::optional<std::int32_t> left, std::optional<std::int32_t> top,
-                        std::optional<std::int32_t> width, std::optional<std::int32_t> height)
+void QtMainWindow::hideStretch()
 {
-    QWidget* w = widgets.at(control);
-    const QRect g = w->geometry();
-    const Rect moved = movedRect({g.x(), g.y(), g.width(), g.height()}, left, top, width, height);
-    const QRect target(moved.left, moved.top, moved.width, moved.height);
-    if (target == g)
-        return;
-    w->setGeometry(target);
-    w->repaint();
+    as<MarkerStrip>(ControlId::markerStrip)->clear();
 }
 
-std::shared_ptr<FeedbackTarget> QtMainWindow::feedbackTarget(ControlId control)
+void QtMainWindow::clearMarks()
 {
-    return as<LayoutLabel>(control)->feedbackTarget();
+    hideStretch();
+    showText(ControlId::endMarkLabel, "");
+    showText(ControlId::startMarkLabel, "");
 }
 
-void QtMainWindow::show(const std::string& text, MessageStyle style, const std::string& title)
+void QtMainWindow::showSourcePath(const std::string& path)
 {
-    showMessageBox(text, style, title);
+    as<QLineEdit>(ControlId::sourcePathBox)->setText(readableText(path));
+}
+
+void QtMainWindow::showOutputPath(const std::string& path)
+{
+    as<QLineEdit>(ControlId::outputPathBox)->setText(readableText(path));
+}
+
+void QtMainWindow::runCutProgress()
+{
+    as<CutProgressBar>(ControlId::cutProgressBar)->runToFull();
+}
+
+void QtMainWindow::resetCutProgress()
+{
+    as<CutProgressBar>(ControlId::cutProgressBar)->empty();
+}
+
+void QtMainWindow::tell(const Message& message)
+{
+    showMessageBox(message);
+}
+
+std::optional<std::string> QtMainWindow::chooseFile(FileDialogKind kind, std::span<const FileType> types)
+{
+    return dialog.choose(kind, types);
+}
+
+std::shared_ptr<FeedbackTarget> QtMainWindow::playPositionTarget()
+{
+    return as<LayoutLabel>(ControlId::positionLabel)->feedbackTarget();
 }

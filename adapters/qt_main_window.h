@@ -1,7 +1,8 @@
 #pragma once
 
 #include "adapters/qt_file_dialog.h"
-#include "app/controls.h"
+#include "app/control_id.h"
+#include "app/job_view.h"
 #include "app/startup.h"
 
 #include <QWidget>
@@ -11,34 +12,34 @@
 
 class WindowEvents;
 
-// The main window built with Qt widgets from the window layout. Implements the control
-// seam over those widgets: captions, visibility, contents, positions and moves by ControlId,
-// and the modal message boxes. Lives on the GUI thread.
-class QtMainWindow : public MainWindow, public Controls, public MessageBoxes {
+// The main window built with Qt widgets from the window layout. Shows what the job's handlers
+// ask through the view, runs their message boxes and file dialog, and raises the events of its
+// controls. Lives on the GUI thread.
+class QtMainWindow : public MainWindow, public JobView {
 public:
     QtMainWindow();
     ~QtMainWindow() override;
 
     // MainWindow
-    Controls& controls() override { return *this; }
-    MessageBoxes& messages() override { return *this; }
-    FileDialog& fileDialog() override { return dialog; }
+    JobView& view() override { return *this; }
     void connect(WindowEvents& events) override;
     void raiseCreatedAndShow() override;
 
-    // Controls
-    void setCaption(ControlId control, const std::string& text) override;
-    void setVisible(ControlId control, bool visible) override;
-    std::string content(ControlId control) const override;
-    void setContent(ControlId control, const std::string& text) override;
-    std::int32_t position(ControlId control) const override;
-    void setPosition(ControlId control, std::int32_t value) override;
-    void move(ControlId control, std::optional<std::int32_t> left, std::optional<std::int32_t> top,
-              std::optional<std::int32_t> width, std::optional<std::int32_t> height) override;
-    std::shared_ptr<FeedbackTarget> feedbackTarget(ControlId control) override;
-
-    // MessageBoxes
-    void show(const std::string& text, MessageStyle style, const std::string& title) override;
+    // JobView
+    void showTitle(const std::string& title) override;
+    void showPlayPosition(std::int32_t position) override;
+    void showStartMark(std::int32_t start) override;
+    void showEndMark(std::int32_t end) override;
+    void showStretch(std::int32_t start, std::int32_t end) override;
+    void hideStretch() override;
+    void clearMarks() override;
+    void showSourcePath(const std::string& path) override;
+    void showOutputPath(const std::string& path) override;
+    void runCutProgress() override;
+    void resetCutProgress() override;
+    void tell(const Message& message) override;
+    std::optional<std::string> chooseFile(FileDialogKind kind, std::span<const FileType> types) override;
+    std::shared_ptr<FeedbackTarget> playPositionTarget() override;
 
     // The top-level widget and the widget of a control, for tests and accessibility.
     QWidget* window() const { return top.get(); }
@@ -49,6 +50,8 @@ private:
     void stackAndShowControls();
     void setTabOrder();
     template <class W> W* as(ControlId control) const;
+    // Sets a label's text and paints it at once.
+    void showText(ControlId label, const std::string& text);
 
     std::unique_ptr<QWidget> top;
     std::map<ControlId, QWidget*> widgets; // owned by top through Qt's parent chain
@@ -56,5 +59,5 @@ private:
     WindowEvents* events = nullptr;
 };
 
-// Shows a modal box with the given text, style and title, with no owner window.
-void showMessageBox(const std::string& text, MessageStyle style, const std::string& title);
+// Shows a modal box with the message's text, icon and title, with no owner window.
+void showMessageBox(const Message& message);

@@ -3,8 +3,7 @@
 #include "adapters/posix_file_access.h"
 #include "adapters/preview_player_factory.h"
 #include "adapters/qt_main_window.h"
-#include "app/controls.h"
-#include "app/shell_handlers.h"
+#include "app/texts.h"
 #include "preview/file_access.h"
 #include "preview/preview_player.h"
 
@@ -65,5 +64,5 @@ void QtPlatform::runEventLoop()
 
 void QtPlatform::showFatalError(const std::string& text)
 {
-    showMessageBox(text, MessageStyle::error, productCaption);
+    showMessageBox({text, MessageKind::error, texts::productCaption});
 }

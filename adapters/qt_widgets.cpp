@@ -8,6 +8,22 @@
 #include <QStyleOptionFrame>
 
 #include <algorithm>
+#include <limits>
+
+namespace {
+
+constexpr double pixelsPerPercent = 3.0;
+
+// Pixels as a whole number, truncated toward zero and held within int, so that any pair of
+// marks gives a defined area.
+int wholePixels(double pixels)
+{
+    constexpr double lowest = std::numeric_limits<int>::min();
+    constexpr double highest = std::numeric_limits<int>::max();
+    return static_cast<int>(std::clamp(pixels, lowest, highest));
+}
+
+} // namespace
 
 LayoutLabel::LayoutLabel(LabelLook look, QWidget* parent) : QLabel(parent), look(look)
 {
@@ -15,14 +31,8 @@ LayoutLabel::LayoutLabel(LabelLook look, QWidget* parent) : QLabel(parent), look
     setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setWordWrap(false);
     setTextFormat(Qt::PlainText);
-    if (look == LabelLook::sunkenRaisedText || look == LabelLook::sunkenStrip)
+    if (look == LabelLook::sunkenRaisedText || look == LabelLook::sunkenPanel)
         setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    if (look == LabelLook::redBar) {
-        QPalette red = palette();
-        red.setColor(QPalette::Window, QColor(255, 0, 0));
-        setPalette(red);
-        setAutoFillBackground(true);
-    }
 }
 
 LayoutLabel::~LayoutLabel()
@@ -43,7 +53,7 @@ bool LayoutLabel::event(QEvent* e)
     if (e->type() == FeedbackEvent::eventType()) {
         auto* report = static_cast<FeedbackEvent*>(e);
         if (onFeedback)
-            onFeedback(report->value, report->extra);
+            onFeedback(report->value);
         return true;
     }
     return QLabel::event(e);
@@ -77,23 +87,21 @@ PositionSlider::PositionSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent
     // for setValue; sliderPosition() already holds the action's new position.
     connect(this, &QAbstractSlider::actionTriggered, this, [this](int action) {
         if (action != QAbstractSlider::SliderNoAction)
-            userMoved(sliderPosition());
+            userMoved();
     });
-    connect(this, &QAbstractSlider::sliderReleased, this, [this] { userMoved(sliderPosition()); });
+    connect(this, &QAbstractSlider::sliderReleased, this, &PositionSlider::userMoved);
 }
 
-void PositionSlider::setStoredValue(std::int32_t value)
+void PositionSlider::showPosition(std::int32_t position)
 {
-    stored = storedPosition(value);
     const QSignalBlocker quiet(this);
-    setValue(std::clamp<std::int32_t>(stored, sliderMinimum, sliderMaximum));
+    setValue(std::clamp<std::int32_t>(position, minimum(), maximum()));
 }
 
-void PositionSlider::userMoved(std::int32_t position)
+void PositionSlider::userMoved()
 {
-    stored = position;
     if (onUserMove)
-        onUserMove();
+        onUserMove(sliderPosition());
 }
 
 CutProgressBar::CutProgressBar(QWidget* parent) : QProgressBar(parent)
@@ -122,9 +130,47 @@ void CutProgressBar::paintEvent(QPaintEvent*)
                          palette().highlight());
 }
 
-void CutProgressBar::setStoredValue(std::int32_t value)
+void CutProgressBar::runToFull()
 {
-    stored = storedPosition(value);
-    setValue(std::clamp<std::int32_t>(stored, progressMinimum, progressMaximum));
+    while (value() < maximum()) {
+        setValue(value() + 1);
+        repaint();
+    }
+}
+
+void CutProgressBar::empty()
+{
+    setValue(minimum());
     repaint();
+}
+
+MarkerStrip::MarkerStrip(QWidget* parent) : QWidget(parent) {}
+
+void MarkerStrip::showStretch(std::int32_t startMark, std::int32_t endMark)
+{
+    start = startMark;
+    end = endMark;
+    show();
+    repaint();
+}
+
+void MarkerStrip::clear()
+{
+    start = 0;
+    end = 0;
+    hide();
+}
+
+QRect MarkerStrip::stretchArea() const
+{
+    if (end <= start)
+        return {};
+    const double left = start * pixelsPerPercent;
+    const double width = (double(end) - start) * pixelsPerPercent;
+    return {wholePixels(left), 0, wholePixels(width), height()};
+}
+
+void MarkerStrip::paintEvent(QPaintEvent*)
+{
+    QPainter(this).fillRect(stretchArea(), QColor(255, 0, 0));
 }

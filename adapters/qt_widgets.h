@@ -21,7 +21,7 @@ public:
     ~LayoutLabel() override;
 
     std::shared_ptr<QtFeedbackTarget> feedbackTarget();
-    std::function<void(std::int32_t value, std::int32_t extra)> onFeedback;
+    std::function<void(std::int32_t value)> onFeedback;
 
 protected:
     bool event(QEvent* e) override;
@@ -32,35 +32,50 @@ private:
     std::shared_ptr<QtFeedbackTarget> target; // made on first use
 };
 
-// The position slider. A written position is stored clamped to 0..32767 and the thumb shows
-// it clamped to the range; a read gives the stored value. onUserMove runs for user actions
-// only, after the new position has been stored: each step of a drag and once more on
-// release, each page step of a channel click, each key step, Home and End.
+// The position slider. onUserMove runs for user actions only, with the new position: each
+// step of a drag and once more on release, each page step of a channel click, each key step,
+// Home and End.
 class PositionSlider : public QSlider {
 public:
     explicit PositionSlider(QWidget* parent = nullptr);
 
-    std::int32_t storedValue() const { return stored; }
-    void setStoredValue(std::int32_t value);
-    std::function<void()> onUserMove;
+    // Puts the thumb at `position`, or at the end of the range nearest to it; raises nothing.
+    void showPosition(std::int32_t position);
+    std::function<void(std::int32_t position)> onUserMove;
 
 private:
-    void userMoved(std::int32_t position);
-    std::int32_t stored = sliderMinimum;
+    void userMoved();
 };
 
-// The cut's progress bar, drawn in segmented blocks in a thin sunken border, with the same
-// stored-versus-shown position as the slider.
+// The cut's progress bar, drawn in segmented blocks in a thin sunken border.
 class CutProgressBar : public QProgressBar {
 public:
     explicit CutProgressBar(QWidget* parent = nullptr);
 
-    std::int32_t storedValue() const { return stored; }
-    void setStoredValue(std::int32_t value);
+    // Steps the bar one by one from wherever it stands up to full, painting each step.
+    void runToFull();
+    void empty();
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+};
+
+// Paints the marked stretch in red, 3 pixels per percent from the strip's left edge and over
+// its whole height; nothing when the end lies at or before the start. Shown only while it
+// holds a stretch.
+class MarkerStrip : public QWidget {
+public:
+    explicit MarkerStrip(QWidget* parent = nullptr);
+
+    void showStretch(std::int32_t start, std::int32_t end);
+    void clear();
+    // Where the stretch is painted, in the strip's own coordinates; empty when nothing is.
+    QRect stretchArea() const;
 
 protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
-    std::int32_t stored = progressMinimum;
+    std::int32_t start = 0;
+    std::int32_t end = 0;
 };

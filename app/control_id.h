@@ -24,11 +24,11 @@ enum class ControlId {
     outputCaption,      // 标签20
     positionSlider,     // 滑块条_分割播放
     positionLabel,      // 标签_播放位置
-    markerBar,          // 标签_显示
+    markerStrip,        // 标签_显示
     playButton,         // 按钮_分割播放
     pauseButton,        // 按钮_分割暂停
     stopButton,         // 按钮_分割停止
-    markerStrip,        // 标签21
+    stretchRuler,       // 标签21
 };
 
 std::string_view controlObjectName(ControlId id);

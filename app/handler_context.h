@@ -1,20 +1,16 @@
 #pragma once
 
-class JobState;
-class Controls;
-class MessageBoxes;
-class FileDialog;
+struct JobState;
+class JobView;
 class PreviewPlayer;
 class FileAccess;
 class PositionMaps;
 
 // What every handler works on. Handlers are plain procedures over this context; they share
-// data only through the job state and the controls' properties.
+// data only through the job state.
 struct HandlerContext {
     JobState& state;
-    Controls& controls;
-    MessageBoxes& messages;
-    FileDialog& fileDialog;
+    JobView& view;
     PreviewPlayer& player;
     FileAccess& files;
     PositionMaps& maps; // shared with the player, so a source is mapped once

@@ -1,7 +1,8 @@
 #include "app/job_handlers.h"
 
-#include "app/controls.h"
+#include "app/job_view.h"
 #include "app/shell_handlers.h"
+#include "app/texts.h"
 #include "cutting/file_selection.h"
 #include "cutting/segment_cut.h"
 #include "preview/marking.h"
@@ -9,14 +10,6 @@
 
 #include <new>
 #include <system_error>
-
-namespace {
-
-const std::string outOfMemoryText = "内存不足，操作未能完成。";
-// Followed by the system's own words for the cause.
-const std::string systemFailurePrefix = "操作未能完成：";
-
-} // namespace
 
 // Runs one handler, unless the window is closing: a report queued before the close must not
 // restart the preview while the window disappears. A handler that runs out of memory, or of
@@ -29,9 +22,10 @@ template <class Handler> void JobHandlers::enter(Handler handler)
     try {
         handler();
     } catch (const std::bad_alloc&) {
-        context.messages.show(outOfMemoryText, MessageStyle::error, productCaption);
+        context.view.tell({texts::outOfMemory, MessageKind::error, texts::productCaption});
     } catch (const std::system_error& error) {
-        context.messages.show(systemFailurePrefix + error.code().message(), MessageStyle::error, productCaption);
+        context.view.tell({texts::systemFailurePrefix + error.code().message(), MessageKind::error,
+                           texts::productCaption});
     }
 }
 
@@ -58,12 +52,12 @@ void JobHandlers::clicked(ControlId button)
     });
 }
 
-void JobHandlers::sliderPositionChanged()
+void JobHandlers::sliderPositionChanged(std::int32_t position)
 {
-    enter([this] { onSliderPositionChanged(context); });
+    enter([this, position] { onSliderPositionChanged(context, position); });
 }
 
-void JobHandlers::positionFeedback(std::int32_t value, std::int32_t /*extra*/)
+void JobHandlers::positionFeedback(std::int32_t value)
 {
     enter([this, value] { onPositionFeedback(context, value); });
 }

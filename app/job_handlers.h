@@ -11,8 +11,8 @@ public:
 
     void created() override;
     void clicked(ControlId button) override;
-    void sliderPositionChanged() override;
-    void positionFeedback(std::int32_t value, std::int32_t extra) override;
+    void sliderPositionChanged(std::int32_t position) override;
+    void positionFeedback(std::int32_t value) override;
     // Ends the preview; from then on no event reaches a handler.
     void closing() override;
 

@@ -1,34 +1,20 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 
-// The one record of the job, shared by every handler through the GUI thread only, so it
-// needs no lock. Slots are addressed by the fixed slot names below; the unnamed slots
-// (paths 3 to 5, positions 4 and 5) exist but nothing uses them.
-class JobState {
-public:
-    enum PathSlot : int { sourcePath = 1, outputPath = 2 };
-    enum PositionSlot : int { startMark = 1, endMark = 2, playPosition = 3 };
-    static constexpr int slotCount = 5;
-
-    // An empty slot reads as the empty text. Paths are the file system's bytes, in whatever
-    // encoding the name was made.
-    const std::string& path(PathSlot slot) const { return pathSlots[slot - 1]; }
-    void setPath(PathSlot slot, std::string text) { pathSlots[slot - 1] = std::move(text); }
-
-    // Positions are whole percentages of the source.
-    std::int32_t position(PositionSlot slot) const { return positionSlots[slot - 1]; }
-    void setPosition(PositionSlot slot, std::int32_t value) { positionSlots[slot - 1] = value; }
-
-    // 1 once an end mark has been taken, 0 again after a start mark. Readers compare with 1.
-    std::int32_t segmentReady = 0;
-
-private:
-    std::array<std::string, slotCount> pathSlots;
-    std::array<std::int32_t, slotCount> positionSlots{};
+// The one record of the job, shared by every handler on the GUI thread only, so it needs no
+// lock.
+struct JobState {
+    // The files chosen, as the file system's bytes in whatever encoding the names were made;
+    // empty until chosen.
+    std::string sourcePath;
+    std::string outputPath;
+    // Whole percentages of the source: the marks as taken, and the last reported play position.
+    std::int32_t startMark = 0;
+    std::int32_t endMark = 0;
+    std::int32_t playPosition = 0;
+    // Set by an end mark, cleared by a start mark: the stretch between the marks loops in the
+    // preview and is what the cut writes.
+    bool stretchArmed = false;
 };
-
-// A percent position as its caption: the decimal integer followed by "%" ("-5%", "100%").
-std::string percentText(std::int32_t position);

@@ -1,8 +1,8 @@
 #include "app/startup.h"
 
-#include "app/controls.h"
 #include "app/job_handlers.h"
 #include "app/job_state.h"
+#include "app/texts.h"
 #include "preview/preview_player.h"
 
 #include <cfenv>
@@ -10,7 +10,6 @@
 namespace {
 
 constexpr int fatalExitCode = -1;
-const std::string windowFailureText = "无法创建主窗口，程序将退出。";
 
 // Real arithmetic must never trap: round to nearest, every exception masked.
 void resetFloatingPointEnvironment()
@@ -28,12 +27,11 @@ int runProgram(Platform& platform)
 
     std::unique_ptr<MainWindow> window = platform.buildWindow();
     if (!window) {
-        platform.showFatalError(windowFailureText);
+        platform.showFatalError(texts::windowFailed);
         platform.player().stop();
         return fatalExitCode;
     }
-    JobHandlers handlers({*state, window->controls(), window->messages(), window->fileDialog(),
-                          platform.player(), platform.files(), platform.positionMaps()});
+    JobHandlers handlers({*state, window->view(), platform.player(), platform.files(), platform.positionMaps()});
     window->connect(handlers);
     window->raiseCreatedAndShow();
     platform.runEventLoop();

@@ -3,9 +3,7 @@
 #include <memory>
 #include <string>
 
-class Controls;
-class MessageBoxes;
-class FileDialog;
+class JobView;
 class PreviewPlayer;
 class FileAccess;
 class PositionMaps;
@@ -15,12 +13,11 @@ class WindowEvents;
 class MainWindow {
 public:
     virtual ~MainWindow() = default;
-    virtual Controls& controls() = 0;
-    virtual MessageBoxes& messages() = 0;
-    virtual FileDialog& fileDialog() = 0;
-    // From now on the window's events reach these handlers.
+    // GUI thread: what the job's handlers show and ask through.
+    virtual JobView& view() = 0;
+    // GUI thread: from now on the window's events reach these handlers.
     virtual void connect(WindowEvents& events) = 0;
-    // Raises created, then shows the window centred at its fixed outer size.
+    // GUI thread: raises created, then shows the window centred at its fixed outer size.
     virtual void raiseCreatedAndShow() = 0;
 };
 

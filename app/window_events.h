@@ -4,19 +4,20 @@
 
 #include <cstdint>
 
-// The events of the window and its controls that reach the program's handlers, raised on
-// the GUI thread one at a time (or nested in a modal box's wait).
+// The events of the window and its controls that reach the program's handlers, one at a time
+// (or nested in a modal box's wait).
 class WindowEvents {
 public:
     virtual ~WindowEvents() = default;
-    // Once, after every control exists and before the window is first shown.
+    // GUI thread, once: every control exists and the window is not yet shown.
     virtual void created() = 0;
+    // GUI thread: the user clicked a button (mouse, Space).
     virtual void clicked(ControlId button) = 0;
-    // A user action moved the position slider; the handler reads the position.
-    virtual void sliderPositionChanged() = 0;
-    // A position report of the preview player, delivered on the play-position label.
-    virtual void positionFeedback(std::int32_t value, std::int32_t extra) = 0;
-    // The window is being closed (close button, Esc), before it disappears. Events queued
-    // before the close, position reports above all, may still arrive after it.
+    // GUI thread: a user action moved the position slider to `position`, within its range.
+    virtual void sliderPositionChanged(std::int32_t position) = 0;
+    // GUI thread: a position report of the preview player, in the order the player posted it.
+    virtual void positionFeedback(std::int32_t value) = 0;
+    // GUI thread: the window is being closed (close button, Esc), before it disappears. Events
+    // queued before the close, position reports above all, may still arrive after it.
     virtual void closing() = 0;
 };

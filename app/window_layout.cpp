@@ -27,11 +27,12 @@ constexpr std::array<ControlLayout, 23> layout{{
     {outputCaption, "标签20", K::label, outerFrame, {8, 56, 64, 20}, "输出文件", "输出文件", true, false},
     {positionSlider, "滑块条_分割播放", K::slider, outerFrame, {8, 88, 315, 20}, "", "播放位置滑块", true, true},
     {positionLabel, "标签_播放位置", K::label, outerFrame, {328, 88, 24, 20}, "0%", "播放位置", true, false},
-    {markerBar, "标签_显示", K::label, outerFrame, {20, 112, 5, 9}, "", "标记区段", false, false, LabelLook::redBar},
+    // From the frame's left edge, not the ruler's, over every stretch of marks from 0 to 100.
+    {markerStrip, "标签_显示", K::markerStrip, outerFrame, {0, 112, 300, 9}, "", "标记区段", false, false},
     {playButton, "按钮_分割播放", K::button, outerFrame, {40, 128, 56, 20}, "播放", "播放", true, true},
     {pauseButton, "按钮_分割暂停", K::button, outerFrame, {128, 128, 56, 20}, "暂停", "暂停", true, true},
     {stopButton, "按钮_分割停止", K::button, outerFrame, {216, 128, 56, 20}, "停止", "停止", true, true},
-    {markerStrip, "标签21", K::label, outerFrame, {16, 111, 300, 10}, "", "区段标尺", true, false, LabelLook::sunkenStrip},
+    {stretchRuler, "标签21", K::label, outerFrame, {16, 111, 300, 10}, "", "区段标尺", true, false, LabelLook::sunkenPanel},
 }};
 
 } // namespace
@@ -55,23 +56,4 @@ std::string_view controlObjectName(ControlId id)
 Point centredWindowPosition(int screenWidth, int screenHeight)
 {
     return {(screenWidth - windowOuterWidth) / 2, (screenHeight - windowOuterHeight) / 2};
-}
-
-Rect movedRect(Rect current, std::optional<std::int32_t> left, std::optional<std::int32_t> top,
-               std::optional<std::int32_t> width, std::optional<std::int32_t> height)
-{
-    // Work in 64 bits: edges plus sizes must not overflow for any 32-bit argument.
-    std::int64_t l = left.value_or(current.left);
-    std::int64_t t = top.value_or(current.top);
-    std::int64_t w = width && *width != -1 ? *width : current.width;
-    std::int64_t h = height && *height != -1 ? *height : current.height;
-    auto toInt = [](std::int64_t v) {
-        return static_cast<int>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
-    };
-    return {toInt(l), toInt(t), toInt(std::max<std::int64_t>(w, 0)), toInt(std::max<std::int64_t>(h, 0))};
-}
-
-std::int32_t storedPosition(std::int32_t written)
-{
-    return std::clamp<std::int32_t>(written, 0, storedPositionMaximum);
 }

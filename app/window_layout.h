@@ -2,15 +2,13 @@
 
 #include "app/control_id.h"
 
-#include <cstdint>
-#include <optional>
 #include <span>
 #include <string_view>
 
-enum class ControlKind { window, button, fileDialog, groupBox, label, editBox, progressBar, slider };
+enum class ControlKind { window, button, fileDialog, groupBox, label, editBox, progressBar, slider, markerStrip };
 
 // How a label draws itself, beyond one line of black text on the window's colour.
-enum class LabelLook { plain, sunkenRaisedText, sunkenStrip, redBar };
+enum class LabelLook { plain, sunkenRaisedText, sunkenPanel };
 
 struct Rect {
     int left = 0;
@@ -28,7 +26,8 @@ struct ControlLayout {
     Rect place;                 // in the parent's client area; empty for the file dialog
     std::string_view text;      // initial caption or content
     // What the control is for, as a screen reader says it: the accessible name of a control,
-    // the accessible description of a label (whose name is the text it shows).
+    // the accessible description of a label (whose name is the text it shows) and of the
+    // marker strip.
     std::string_view purpose;
     bool shown;
     bool tabStop;
@@ -48,9 +47,6 @@ inline constexpr int sliderPageStep = 5;
 inline constexpr int sliderLineStep = 1;
 inline constexpr int progressMinimum = 0;
 inline constexpr int progressMaximum = 100;
-// Slider and progress bar positions are stored clamped to this span and shown clamped to
-// the control's range.
-inline constexpr std::int32_t storedPositionMaximum = 32767;
 
 // The controls in layout order, which is also their stacking order within a parent:
 // an earlier control lies above a later one.
@@ -64,12 +60,3 @@ struct Point {
     bool operator==(const Point&) const = default;
 };
 Point centredWindowPosition(int screenWidth, int screenHeight);
-
-// The move operation on a control's rectangle: a given left or top moves that edge and
-// keeps the size; a given width or height other than -1 sets the size from the new edge.
-// A negative resulting size becomes 0, so that nothing of the control is seen.
-Rect movedRect(Rect current, std::optional<std::int32_t> left, std::optional<std::int32_t> top,
-               std::optional<std::int32_t> width, std::optional<std::int32_t> height);
-
-// A stored slider or progress bar position: the written value clamped to 0..32767.
-std::int32_t storedPosition(std::int32_t written);

@@ -1,7 +1,8 @@
 #include "cutting/file_selection.h"
 
-#include "app/controls.h"
 #include "app/job_state.h"
+#include "app/job_view.h"
+#include "app/texts.h"
 #include "preview/marking.h"
 #include "preview/preview_player.h"
 
@@ -11,19 +12,7 @@
 namespace {
 
 // Both dialogs offer MP3 files only.
-const std::string musicFilter = "音乐文件|*.mp3";
-
-// Runs the shared dialog as the given type. The file name is never set here, so each use
-// opens on the last path confirmed with either button. Returns the confirmed full path, or
-// nothing when the dialog was cancelled or failed.
-std::optional<std::string> chooseFile(HandlerContext& context, FileDialog::Type type)
-{
-    context.fileDialog.setType(type);
-    context.fileDialog.setFilter(musicFilter);
-    if (!context.fileDialog.run())
-        return std::nullopt;
-    return context.fileDialog.fileName();
-}
+const FileType musicFiles[] = {{texts::musicFiles, "*.mp3"}};
 
 } // namespace
 
@@ -32,20 +21,20 @@ std::optional<std::string> chooseFile(HandlerContext& context, FileDialog::Type 
 void onSourceBrowseClicked(HandlerContext& context)
 {
     context.player.stop();
-    clearMarks(context);
-    const std::optional<std::string> path = chooseFile(context, FileDialog::open);
+    forgetMarks(context);
+    const std::optional<std::string> path = context.view.chooseFile(FileDialogKind::open, musicFiles);
     if (!path)
         return;
-    context.state.setPath(JobState::sourcePath, *path);
-    context.controls.setContent(ControlId::sourcePathBox, *path);
+    context.state.sourcePath = *path;
+    context.view.showSourcePath(*path);
 }
 
 // Leaves the preview and the marks alone: a playing preview goes on.
 void onOutputBrowseClicked(HandlerContext& context)
 {
-    const std::optional<std::string> path = chooseFile(context, FileDialog::save);
+    const std::optional<std::string> path = context.view.chooseFile(FileDialogKind::save, musicFiles);
     if (!path)
         return;
-    context.state.setPath(JobState::outputPath, *path);
-    context.controls.setContent(ControlId::outputPathBox, *path);
+    context.state.outputPath = *path;
+    context.view.showOutputPath(*path);
 }

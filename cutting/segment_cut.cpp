@@ -1,8 +1,8 @@
 #include "cutting/segment_cut.h"
 
-#include "app/controls.h"
 #include "app/job_state.h"
-#include "app/window_layout.h"
+#include "app/job_view.h"
+#include "app/texts.h"
 #include "cutting/cut_plan.h"
 #include "preview/file_access.h"
 #include "preview/position_map.h"
@@ -12,39 +12,22 @@
 
 namespace {
 
-const std::string readErrorText = "取数据错误，请重试!";
-// Followed by the output path. Either message tells its cause on a second line.
-const std::string writeErrorPrefix = "无法写入输出文件：";
-const std::string successText = "分割成功!";
-// The two titles differ on purpose: the error title has a space before 提示您.
-const std::string errorTitle = "Quorvel1.0版 提示您...";
-const std::string successTitle = "Quorvel1.0版提示您...";
-
-// Steps the bar one by one from wherever it stands up to full.
-void runProgressBarToFull(Controls& controls)
-{
-    while (controls.position(ControlId::cutProgressBar) < progressMaximum)
-        controls.setPosition(ControlId::cutProgressBar, controls.position(ControlId::cutProgressBar) + 1);
-}
-
 // A known cause of a failure and how the message's second line tells it.
 struct CauseText {
     std::errc cause;
     const char* text;
 };
 
-constexpr CauseText readCauses[] = {{std::errc::no_such_file_or_directory, "文件不存在"},
-                                    {std::errc::permission_denied, "没有读取权限"},
-                                    {notARegularFile, "不是普通文件"}};
-constexpr CauseText writeCauses[] = {{std::errc::no_space_on_device, "磁盘空间不足"},
-                                     {std::errc::file_too_large, "磁盘空间不足"},
-                                     {std::errc::permission_denied, "没有写入权限"},
-                                     {std::errc::operation_not_permitted, "没有写入权限"},
-                                     {std::errc::read_only_file_system, "没有写入权限"},
-                                     {std::errc::no_such_file_or_directory, "文件夹不存在"},
-                                     {std::errc::not_a_directory, "文件夹不存在"}};
-// Replacing the source would destroy the very bytes being cut.
-const std::string outputIsSourceText = "输出文件就是源文件";
+constexpr CauseText readCauses[] = {{std::errc::no_such_file_or_directory, texts::fileMissing},
+                                    {std::errc::permission_denied, texts::noReadPermission},
+                                    {notARegularFile, texts::notARegularFile}};
+constexpr CauseText writeCauses[] = {{std::errc::no_space_on_device, texts::diskFull},
+                                     {std::errc::file_too_large, texts::diskFull},
+                                     {std::errc::permission_denied, texts::noWritePermission},
+                                     {std::errc::operation_not_permitted, texts::noWritePermission},
+                                     {std::errc::read_only_file_system, texts::noWritePermission},
+                                     {std::errc::no_such_file_or_directory, texts::folderMissing},
+                                     {std::errc::not_a_directory, texts::folderMissing}};
 
 // The cause in plain words where it is a known one, the system's own message otherwise.
 std::string textOf(std::error_code cause, std::span<const CauseText> known)
@@ -67,21 +50,21 @@ struct CutOutcome {
 CutOutcome copyMarkedStretch(HandlerContext& context)
 {
     const JobState& state = context.state;
-    const OpenedSource source = context.files.openSource(state.path(JobState::sourcePath));
+    const OpenedSource source = context.files.openSource(state.sourcePath);
     if (!source.file)
         return {CutOutcome::readFailed, textOf(source.cause, readCauses)};
     const std::shared_ptr<const PositionMap> map = context.maps.mapOf(*source.file);
     if (!map)
         return {CutOutcome::readFailed, textOf(std::make_error_code(std::errc::io_error), readCauses)};
-    const std::optional<std::vector<OutputPiece>> pieces =
-        planCut(*map, state.position(JobState::startMark), state.position(JobState::endMark));
+    const std::optional<std::vector<OutputPiece>> pieces = planCut(*map, state.startMark, state.endMark);
     if (!pieces)
         return {CutOutcome::readFailed, ""};
 
-    runProgressBarToFull(context.controls);
-    const std::string& output = state.path(JobState::outputPath);
+    context.view.runCutProgress();
+    const std::string& output = state.outputPath;
+    // Replacing the source would destroy the very bytes being cut.
     if (source.file->isSameFileAs(output))
-        return {CutOutcome::writeFailed, outputIsSourceText};
+        return {CutOutcome::writeFailed, texts::outputIsSource};
     if (const std::error_code cause = context.files.replaceFile(output, *source.file, *pieces))
         return {CutOutcome::writeFailed, textOf(cause, writeCauses)};
     return {CutOutcome::written, ""};
@@ -93,29 +76,31 @@ std::string withCause(const std::string& text, const std::string& cause)
     return cause.empty() ? text : text + "\n" + cause;
 }
 
-bool isReadyToCut(const HandlerContext& context)
+// A stretch armed and an output chosen: the output's box, which shows the chosen path and
+// nothing else, is not empty.
+bool isReadyToCut(const JobState& state)
 {
-    return context.state.segmentReady == 1 && !context.controls.content(ControlId::outputPathBox).empty();
+    return state.stretchArmed && !state.outputPath.empty();
 }
 
 } // namespace
 
 void onCutClicked(HandlerContext& context)
 {
-    if (!isReadyToCut(context))
+    if (!isReadyToCut(context.state))
         return;
     const CutOutcome outcome = copyMarkedStretch(context);
     switch (outcome.result) {
     case CutOutcome::readFailed:
-        context.messages.show(withCause(readErrorText, outcome.cause), MessageStyle::error, errorTitle);
+        context.view.tell({withCause(texts::readFailed, outcome.cause), MessageKind::error, texts::cutFailedTitle});
         return;
     case CutOutcome::writeFailed:
-        context.messages.show(withCause(writeErrorPrefix + context.state.path(JobState::outputPath), outcome.cause),
-                              MessageStyle::error, errorTitle);
+        context.view.tell({withCause(texts::writeFailedPrefix + context.state.outputPath, outcome.cause),
+                           MessageKind::error, texts::cutFailedTitle});
         break;
     case CutOutcome::written:
-        context.messages.show(successText, MessageStyle::information, successTitle);
+        context.view.tell({texts::cutDone, MessageKind::information, texts::cutDoneTitle});
         break;
     }
-    context.controls.setPosition(ControlId::cutProgressBar, 0);
+    context.view.resetCutProgress();
 }

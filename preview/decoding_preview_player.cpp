@@ -104,7 +104,7 @@ private:
         const std::int32_t value = mp3::reportValue(k, frameCount);
         if (value == lastReported_)
             return;
-        target_->post(value, 0);
+        target_->post(value);
         lastReported_ = value;
     }
 
@@ -115,7 +115,7 @@ private:
             return;
         shared_->finished = true;
         if (target_->exists())
-            target_->post(endReport, 0);
+            target_->post(endReport);
     }
 
     const std::string path_;

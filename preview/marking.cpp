@@ -1,43 +1,17 @@
 #include "preview/marking.h"
 
-#include "app/controls.h"
 #include "app/job_state.h"
+#include "app/job_view.h"
 #include "preview/playback_controls.h"
 
-#include <algorithm>
-#include <limits>
-
 namespace {
-
-// The marker bar spans 3 pixels per percent.
-constexpr double pixelsPerPercent = 3.0;
-
-// A real as whole pixels: truncated toward zero, held within 32 bits so that the conversion
-// is defined for any pair of marks.
-std::int32_t truncatedPixels(double pixels)
-{
-    constexpr double lowest = std::numeric_limits<std::int32_t>::min();
-    constexpr double highest = std::numeric_limits<std::int32_t>::max();
-    return static_cast<std::int32_t>(std::clamp(pixels, lowest, highest));
-}
-
-// Lays the marker bar over the marked stretch, in its parent's coordinates with no offset for
-// the slider. An end mark below the start mark gives a negative width, which the move turns
-// into nothing visible. Top and height keep their layout values.
-void placeMarkerBar(HandlerContext& context, std::int32_t startMark, std::int32_t endMark)
-{
-    const double start = startMark;
-    const double end = endMark;
-    context.controls.move(ControlId::markerBar, truncatedPixels(start * pixelsPerPercent), std::nullopt,
-                          truncatedPixels((end - start) * pixelsPerPercent), std::nullopt);
-}
 
 // Only a stretch loops: with the end mark at or before the start mark, every playback from
 // the start mark would report the end mark at once and restart, over and over, busy with
 // nothing to hear.
 bool loopIsArmed(const JobState& state)
 {
-    return state.segmentReady == 1 && state.position(JobState::endMark) > state.position(JobState::startMark);
+    return state.stretchArmed && state.endMark > state.startMark;
 }
 
 } // namespace
@@ -46,10 +20,10 @@ bool loopIsArmed(const JobState& state)
 void onStartMarkClicked(HandlerContext& context)
 {
     JobState& state = context.state;
-    state.segmentReady = 0;
-    context.controls.setVisible(ControlId::markerBar, false);
-    state.setPosition(JobState::startMark, state.position(JobState::playPosition));
-    context.controls.setCaption(ControlId::startMarkLabel, percentText(state.position(JobState::startMark)));
+    state.stretchArmed = false;
+    context.view.hideStretch();
+    state.startMark = state.playPosition;
+    context.view.showStartMark(state.startMark);
 }
 
 // Arms the stretch for the cut and starts auditioning it. The marks may lie either way round:
@@ -57,31 +31,28 @@ void onStartMarkClicked(HandlerContext& context)
 void onEndMarkClicked(HandlerContext& context)
 {
     JobState& state = context.state;
-    state.setPosition(JobState::endMark, state.position(JobState::playPosition));
-    context.controls.setCaption(ControlId::endMarkLabel, percentText(state.position(JobState::endMark)));
-    state.segmentReady = 1;
-    context.controls.setVisible(ControlId::markerBar, true);
-    placeMarkerBar(context, state.position(JobState::startMark), state.position(JobState::endMark));
-    playSourceFrom(context, state.position(JobState::startMark));
+    state.endMark = state.playPosition;
+    context.view.showEndMark(state.endMark);
+    state.stretchArmed = true;
+    context.view.showStretch(state.startMark, state.endMark);
+    playSourceFrom(context, state.startMark);
 }
 
 // An exact comparison: a report that passes the end mark without equalling it does not loop.
 void applyAuditionRule(HandlerContext& context, std::int32_t value)
 {
     const JobState& state = context.state;
-    if (value == state.position(JobState::endMark) && loopIsArmed(state))
-        playSourceFrom(context, state.position(JobState::startMark));
+    if (value == state.endMark && loopIsArmed(state))
+        playSourceFrom(context, state.startMark);
 }
 
 // The end mark and the armed flag go too: once the window shows no marks, no hidden stretch
 // may keep looping the preview or stay ready for the cut.
-void clearMarks(HandlerContext& context)
+void forgetMarks(HandlerContext& context)
 {
     JobState& state = context.state;
-    state.setPosition(JobState::startMark, 0);
-    state.setPosition(JobState::endMark, 0);
-    state.segmentReady = 0;
-    context.controls.setVisible(ControlId::markerBar, false);
-    context.controls.setCaption(ControlId::endMarkLabel, "");
-    context.controls.setCaption(ControlId::startMarkLabel, "");
+    state.startMark = 0;
+    state.endMark = 0;
+    state.stretchArmed = false;
+    context.view.clearMarks();
 }

@@ -13,6 +13,5 @@ void onEndMarkClicked(HandlerContext& context);
 void applyAuditionRule(HandlerContext& context, std::int32_t value);
 
 // Forgets the marks when the window stops showing them (Stop, choosing a source): start and
-// end mark 0, the stretch disarmed, the marker bar hidden and both mark captions cleared.
-// The play position is kept.
-void clearMarks(HandlerContext& context);
+// end mark 0, the stretch disarmed, and the window showing no marks. The play position is kept.
+void forgetMarks(HandlerContext& context);

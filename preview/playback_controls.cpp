@@ -1,22 +1,21 @@
 #include "preview/playback_controls.h"
 
-#include "app/controls.h"
 #include "app/job_state.h"
+#include "app/job_view.h"
 #include "preview/marking.h"
 #include "preview/preview_player.h"
 
 void playSourceFrom(HandlerContext& context, std::int32_t start)
 {
-    context.player.play(context.state.path(JobState::sourcePath), start,
-                        context.controls.feedbackTarget(ControlId::positionLabel));
+    context.player.play(context.state.sourcePath, start, context.view.playPositionTarget());
 }
 
 // Play always starts at the start mark: never where a pause left off, never at the slider.
 void onPlayClicked(HandlerContext& context)
 {
-    if (context.state.path(JobState::sourcePath).empty())
+    if (context.state.sourcePath.empty())
         return;
-    playSourceFrom(context, context.state.position(JobState::startMark));
+    playSourceFrom(context, context.state.startMark);
 }
 
 // A pause is final for that playback; only a new play goes on.
@@ -25,29 +24,26 @@ void onPauseClicked(HandlerContext& context)
     context.player.pause();
 }
 
-// The play-position label and the slider keep the last reported position.
+// The play position shown keeps the last report.
 void onStopClicked(HandlerContext& context)
 {
     context.player.stop();
-    clearMarks(context);
+    forgetMarks(context);
 }
 
 // Every user step of the slider restarts the preview at the new position. With no source
 // chosen the player only ends the current playback, so there is no check here.
-void onSliderPositionChanged(HandlerContext& context)
+void onSliderPositionChanged(HandlerContext& context, std::int32_t position)
 {
-    const std::int32_t position = context.controls.position(ControlId::positionSlider);
-    context.controls.setCaption(ControlId::positionLabel, percentText(position));
+    context.view.showPlayPosition(position);
     playSourceFrom(context, position);
 }
 
-// Reports of a playback already ended or replaced are handled like any other. Writing the
-// slider's position raises no slider event, so this cannot restart the playback itself.
+// Reports of a playback already ended or replaced are handled like any other. Showing the
+// position raises no slider event, so this cannot restart the playback itself.
 void onPositionFeedback(HandlerContext& context, std::int32_t value)
 {
-    context.state.setPosition(JobState::playPosition, value);
-    const std::int32_t playPosition = context.state.position(JobState::playPosition);
-    context.controls.setCaption(ControlId::positionLabel, percentText(playPosition));
-    context.controls.setPosition(ControlId::positionSlider, playPosition);
+    context.state.playPosition = value;
+    context.view.showPlayPosition(value);
     applyAuditionRule(context, value);
 }

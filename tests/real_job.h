@@ -16,6 +16,7 @@
 #include "app/job_state.h"
 #include "preview/position_map.h"
 #include "preview/preview_player.h"
+#include "shown_stretch.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -139,7 +140,6 @@ protected:
         ASSERT_FALSE(reports.values.empty());
         const std::int32_t last = lastReport();
         EXPECT_EQ(caption(ControlId::positionLabel), QString::number(last) + QLatin1Char('%'));
-        EXPECT_EQ(window.position(ControlId::positionSlider), last);
         EXPECT_EQ(slider()->value(), std::clamp(last, 1, 100));
     }
 
@@ -236,6 +236,6 @@ protected:
     PositionMaps maps;
     std::unique_ptr<PreviewPlayer> player = makePreviewPlayer(files, maps);
     QtMainWindow window;
-    JobHandlers handlers{{state, window, window, window.fileDialog(), *player, *files, maps}};
+    JobHandlers handlers{{state, window, *player, *files, maps}};
     ReportRecorder reports{widget(ControlId::positionLabel)};
 };

@@ -16,14 +16,14 @@
 namespace {
 
 // Clicks the cut button; prints the seconds the handler took, or why the cut failed.
-int cut(HandlerContext& context, const std::vector<ShownMessage>& shown)
+int cut(HandlerContext& context, const std::vector<Message>& told)
 {
     const auto start = std::chrono::steady_clock::now();
     onCutClicked(context);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
 
-    if (shown.size() != 1 || shown[0].style != MessageStyle::information) {
-        std::cerr << "the cut failed: " << (shown.empty() ? "no message" : shown[0].text) << "\n";
+    if (told.size() != 1 || told[0].kind != MessageKind::information) {
+        std::cerr << "the cut failed: " << (told.empty() ? "no message" : told[0].text) << "\n";
         return 1;
     }
     std::cout << took.count() << "\n";
@@ -45,12 +45,11 @@ int main(int argc, char** argv)
     PosixFileAccess files;
     HandlerContext context = ui.contextWith(state, files);
 
-    state.setPath(JobState::sourcePath, job[0]);
-    state.setPath(JobState::outputPath, job[1]);
-    ui.controls.contents[ControlId::outputPathBox] = job[1];
-    state.setPosition(JobState::startMark, std::stoi(job[2]));
-    state.setPosition(JobState::endMark, std::stoi(job[3]));
-    state.segmentReady = 1;
+    state.sourcePath = job[0];
+    state.outputPath = job[1];
+    state.startMark = std::stoi(job[2]);
+    state.endMark = std::stoi(job[3]);
+    state.stretchArmed = true;
 
-    return idle ? 0 : cut(context, ui.messages.shown);
+    return idle ? 0 : cut(context, ui.view.told);
 }

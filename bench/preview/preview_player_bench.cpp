@@ -50,7 +50,7 @@ PositionMaps maps;
 class StampingTarget : public FeedbackTarget {
 public:
     bool exists() const override { return true; }
-    void post(std::int32_t value, std::int32_t) override
+    void post(std::int32_t value) override
     {
         {
             std::lock_guard lock(mutex_);

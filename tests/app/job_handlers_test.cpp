@@ -13,7 +13,7 @@ const std::string source = "/music/歌.mp3";
 
 class JobHandlersTest : public testing::Test {
 protected:
-    JobHandlersTest() { h.state.setPath(JobState::sourcePath, source); }
+    JobHandlersTest() { h.state.sourcePath = source; }
     HandlerHarness h;
 };
 
@@ -30,7 +30,7 @@ TEST_F(JobHandlersTest, ClosingEndsThePreviewAndNothingIsHandledAfterIt)
     h.dragSliderTo(50);
     h.handlers.closing();
     EXPECT_EQ(h.log, CallLog{"stop"});
-    EXPECT_EQ(h.position(JobState::playPosition), 30);
+    EXPECT_EQ(h.state.playPosition, 30);
 }
 
 std::system_error noThreadLeft()
@@ -52,15 +52,15 @@ TEST_P(HandlerFailureTest, ShowsAnErrorBoxAndTheWindowCarriesOn)
     h.markStretch(10, 30);
     h.player.failure = GetParam().failure;
     GetParam().trigger(h);
-    ASSERT_EQ(h.messages.shown.size(), 1u);
-    EXPECT_EQ(h.messages.shown[0].text, GetParam().text);
-    EXPECT_EQ(h.messages.shown[0].style, MessageStyle::error);
-    EXPECT_EQ(h.messages.shown[0].title, "Quorvel1.0版");
+    ASSERT_EQ(h.view.told.size(), 1u);
+    EXPECT_EQ(h.view.told[0].text, GetParam().text);
+    EXPECT_EQ(h.view.told[0].kind, MessageKind::error);
+    EXPECT_EQ(h.view.told[0].title, "Quorvel1.0版");
 
     h.player.failure = nullptr;
     h.log.clear();
     h.reports({29, 30});
-    EXPECT_EQ(h.controls.captions[ControlId::positionLabel], "30%");
+    EXPECT_EQ(h.view.playPosition, 30);
     EXPECT_EQ(h.log.back(), "play " + source + " 10") << "the loop stopped working";
 }
 

@@ -4,7 +4,11 @@
 #include "real_job.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
+
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -34,17 +38,53 @@ TEST_F(FileDialogTest, TheSaveDialogOpensOnTheSourceJustChosen)
     EXPECT_EQ(content(ControlId::outputPathBox), source);
 }
 
+// One dialog serves both buttons: each use opens on the last path confirmed with either, and a
+// cancel leaves that path as it was.
+TEST_F(FileDialogTest, EachUseOpensOnTheLastPathConfirmedWithEitherButton)
+{
+    const QString other = folder.filePath(QStringLiteral("另一首.mp3"));
+    ASSERT_TRUE(QFile::copy(source, other));
+    const QString clip = folder.filePath(QStringLiteral("片段.mp3"));
+    const auto inFolder = [&](const QString& path) {
+        return QDir(folder.path()).canonicalPath() + QLatin1Char('/') + QFileInfo(path).fileName();
+    };
+    std::vector<QString> openedOn;
+    const auto use = [&](ControlId button, std::optional<QString> choice) {
+        onNextModal([&](QWidget* box) {
+            auto* dialog = qobject_cast<QFileDialog*>(box);
+            ASSERT_NE(dialog, nullptr);
+            const QString name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+            const QString shownFolder = dialog->directory().canonicalPath();
+            openedOn.push_back(name.isEmpty() ? QString() : shownFolder + QLatin1Char('/') + name);
+            if (choice)
+                pasteAndAccept(dialog, *choice);
+            else
+                QTest::mouseClick(dialogButton(dialog, QDialogButtonBox::RejectRole), Qt::LeftButton);
+        });
+        click(button);
+    };
+    use(ControlId::sourceBrowseButton, source);
+    use(ControlId::outputBrowseButton, clip);
+    use(ControlId::sourceBrowseButton, std::nullopt);
+    use(ControlId::sourceBrowseButton, other);
+    use(ControlId::outputBrowseButton, std::nullopt);
+    EXPECT_EQ(openedOn,
+              (std::vector<QString>{QString(), inFolder(source), inFolder(clip), inFolder(clip), inFolder(other)}));
+    EXPECT_EQ(content(ControlId::sourcePathBox), other);
+    EXPECT_EQ(content(ControlId::outputPathBox), clip);
+}
+
 TEST_F(FileDialogTest, CancellingTheSourceDialogStillStopsThePreviewAndClearsTheMarks)
 {
     chooseFile(ControlId::sourceBrowseButton, source);
     const std::int32_t end = playAndMark(3, 10).second;
-    ASSERT_TRUE(widget(ControlId::markerBar)->isVisible());
+    ASSERT_FALSE(shownStretch(window).isEmpty());
 
     onNextModal([&](QWidget* box) {
         // All of it is done before the dialog opens.
         EXPECT_EQ(caption(ControlId::startMarkLabel), QString());
         EXPECT_EQ(caption(ControlId::endMarkLabel), QString());
-        EXPECT_FALSE(widget(ControlId::markerBar)->isVisible());
+        EXPECT_TRUE(shownStretch(window).isEmpty());
         // A playing preview would report every 30 ms; this quiet spell can only err
         // toward passing on a busy machine.
         handleQueuedReports();

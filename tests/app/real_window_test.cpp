@@ -17,7 +17,7 @@ class RealWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        state.setPath(JobState::sourcePath, "/music/歌.mp3");
+        state.sourcePath = "/music/歌.mp3";
         window.connect(handlers);
         window.raiseCreatedAndShow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window()));
@@ -26,7 +26,7 @@ protected:
     // A position report, queued by the player and delivered as the label's event.
     void report(std::int32_t value)
     {
-        window.feedbackTarget(ControlId::positionLabel)->post(value, 0);
+        window.playPositionTarget()->post(value);
         QCoreApplication::sendPostedEvents();
     }
     void click(ControlId button) { QTest::mouseClick(window.widget(button), Qt::LeftButton); }
@@ -37,7 +37,7 @@ protected:
     PositionMaps maps;
     JobState state;
     QtMainWindow window;
-    JobHandlers handlers{{state, window, window, window.fileDialog(), player, files, maps}};
+    JobHandlers handlers{{state, window, player, files, maps}};
 };
 
 struct ReadLabels {
@@ -88,7 +88,7 @@ TEST_F(RealWindowTest, AReportQueuedAtTheCloseRestartsNothing)
     ASSERT_EQ(log.back(), "play /music/歌.mp3 10");
     log.clear();
 
-    window.feedbackTarget(ControlId::positionLabel)->post(30, 0);
+    window.playPositionTarget()->post(30);
     window.window()->close();
     QCoreApplication::sendPostedEvents();
     EXPECT_FALSE(window.window()->isVisible());

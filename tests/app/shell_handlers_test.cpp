@@ -9,18 +9,18 @@ class ShellHandlersTest : public ::testing::Test, protected HandlerHarness {};
 TEST_F(ShellHandlersTest, CreationSetsTheCaption)
 {
     handlers.created();
-    EXPECT_EQ(controls.captions[ControlId::window], "Quorvel1.0版");
+    EXPECT_EQ(view.title, "Quorvel1.0版");
 }
 
 TEST_F(ShellHandlersTest, HelpShowsTheHelpTextInAPlainBoxAndChangesNothingElse)
 {
     click(ControlId::helpButton);
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].style, MessageStyle::plain);
-    EXPECT_EQ(messages.shown[0].title, "Quorvel1.0版");
+    ASSERT_EQ(view.told.size(), 1u);
+    EXPECT_EQ(view.told[0].kind, MessageKind::plain);
+    EXPECT_EQ(view.told[0].title, "Quorvel1.0版");
     EXPECT_EQ(log.size(), 1u);
 
-    const std::string& text = messages.shown[0].text;
+    const std::string& text = view.told[0].text;
     const std::string steps =
         "功能：对MP3文件进行任意分割。\r\n\r\n作用：制作手机铃声、复读等。\r\n\r\n步骤：\r\n"
         "1、\t打开要分割的MP3音乐文件\r\n"

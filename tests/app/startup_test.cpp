@@ -11,11 +11,9 @@ namespace {
 
 class FakeWindow : public MainWindow {
 public:
-    explicit FakeWindow(CallLog& log) : log(log), fakeControls(log), fakeMessages(log), fakeDialog(log) {}
+    explicit FakeWindow(CallLog& log) : log(log), fakeView(log) {}
     ~FakeWindow() override { log.push_back("window destroyed"); }
-    Controls& controls() override { return fakeControls; }
-    MessageBoxes& messages() override { return fakeMessages; }
-    FileDialog& fileDialog() override { return fakeDialog; }
+    JobView& view() override { return fakeView; }
     void connect(WindowEvents& handlers) override
     {
         log.push_back("connect");
@@ -27,9 +25,7 @@ public:
         log.push_back("show");
     }
     CallLog& log;
-    FakeControls fakeControls;
-    FakeMessageBoxes fakeMessages;
-    FakeFileDialog fakeDialog;
+    FakeView fakeView;
     WindowEvents* events = nullptr;
 };
 
@@ -67,7 +63,7 @@ TEST(StartupTest, RunsThroughStartAndEndInOrderAndExitsWithZero)
     std::fesetround(FE_UPWARD);
     EXPECT_EQ(runProgram(platform), 0);
     EXPECT_EQ(platform.log, (CallLog{"enter executable folder", "build window", "connect",
-                                     "caption 窗口 Quorvel1.0版", "show", "event loop", "window destroyed",
+                                     "show title Quorvel1.0版", "show", "event loop", "window destroyed",
                                      "stop"}));
     EXPECT_EQ(platform.roundingDuringLoop, FE_TONEAREST);
 }

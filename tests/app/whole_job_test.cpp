@@ -31,9 +31,7 @@ TEST_F(WholeJobTest, TheMarkedStretchLoopsUntilStopClearsTheMarks)
     expectDisplayShowsLastReport();
     const std::size_t armed = reportCount();
 
-    QWidget* markerBar = widget(ControlId::markerBar);
-    EXPECT_TRUE(markerBar->isVisible());
-    EXPECT_EQ(markerBar->geometry(), QRect(3 * start, 112, 3 * (end - start), 9));
+    EXPECT_EQ(shownStretch(window), QRect(3 * start, 112, 3 * (end - start), 9));
 
     // Every report of the end mark restarts the preview at the start mark.
     ASSERT_TRUE(QTest::qWaitFor(
@@ -56,7 +54,7 @@ TEST_F(WholeJobTest, TheMarkedStretchLoopsUntilStopClearsTheMarks)
     click(ControlId::stopButton);
     EXPECT_EQ(caption(ControlId::startMarkLabel), QString());
     EXPECT_EQ(caption(ControlId::endMarkLabel), QString());
-    EXPECT_FALSE(markerBar->isVisible());
+    EXPECT_TRUE(shownStretch(window).isEmpty());
     handleQueuedReports();
     expectDisplayShowsLastReport(); // Stop leaves the last position shown
 
@@ -107,7 +105,7 @@ TEST_F(SliderTest, DraggingPlaysFromWhereTheThumbIsReleased)
     QTest::mousePress(slider(), Qt::LeftButton, {}, grabbed);
     QTest::mouseMove(slider(), released);
     QTest::mouseRelease(slider(), Qt::LeftButton, {}, released);
-    const std::int32_t position = window.position(ControlId::positionSlider);
+    const std::int32_t position = slider()->value();
     ASSERT_GT(position, 40);
     ASSERT_LT(position, 80);
     EXPECT_EQ(caption(ControlId::positionLabel), QString::number(position) + QLatin1Char('%'));
@@ -139,7 +137,6 @@ protected:
         });
         click(ControlId::cutButton);
         EXPECT_EQ(progressBar->value(), 0);
-        EXPECT_EQ(window.position(ControlId::cutProgressBar), 0);
     }
 
     // The output holds the source's frames from the frame the start mark names up to the one
@@ -173,7 +170,7 @@ TEST_F(CutTest, ACutDuringTheAuditionWritesTheMarkedBytesAndPlaybackGoesOn)
     ASSERT_EQ(content(ControlId::outputPathBox), output);
 
     const auto [start, end] = playAndMark(10, 30);
-    ASSERT_TRUE(widget(ControlId::markerBar)->isVisible());
+    ASSERT_FALSE(shownStretch(window).isEmpty());
     cutAndConfirmSuccess();
     expectMarkedStretchWritten(QFile::encodeName(source).toStdString(), QFile::encodeName(output).toStdString(),
                                start, end);
@@ -200,13 +197,13 @@ TEST_F(CutTest, NamesInGbkAreChosenPlayedAndCut)
     const QString shownSource = folder.filePath(QStringLiteral("测试.mp3"));
     chooseFile(ControlId::sourceBrowseButton, shownSource);
     EXPECT_EQ(content(ControlId::sourcePathBox), shownSource);
-    EXPECT_EQ(state.path(JobState::sourcePath), sourceBytes);
+    EXPECT_EQ(state.sourcePath, sourceBytes);
     // A new file in the GBK folder keeps the name typed for it.
     const QString shownOutput = folder.filePath(QStringLiteral("测试/片段.mp3"));
     const std::string outputBytes = folderBytes + "/" + gbkTest + "/片段.mp3";
     chooseFile(ControlId::outputBrowseButton, shownOutput);
     EXPECT_EQ(content(ControlId::outputPathBox), shownOutput);
-    EXPECT_EQ(state.path(JobState::outputPath), outputBytes);
+    EXPECT_EQ(state.outputPath, outputBytes);
 
     const auto [start, end] = playAndMark(10, 30);
     cutAndConfirmSuccess();

@@ -4,9 +4,9 @@
 
 namespace {
 
-const CallLog clearingSteps{"stop", "hide 标签_显示", "caption 标签_止 ", "caption 标签_起 "};
-const CallLog openDialogSteps{"dialog type 0", "dialog filter 音乐文件|*.mp3", "dialog run"};
-const CallLog saveDialogSteps{"dialog type 1", "dialog filter 音乐文件|*.mp3", "dialog run"};
+const CallLog clearingSteps{"stop", "clear marks"};
+const CallLog openDialogSteps{"choose a file to open: 音乐文件 *.mp3"};
+const CallLog saveDialogSteps{"choose a file to save: 音乐文件 *.mp3"};
 
 CallLog operator+(CallLog a, const CallLog& b)
 {
@@ -19,8 +19,8 @@ protected:
     // A job under way: a source chosen and playing, a stretch armed.
     FileSelection()
     {
-        h.state.setPath(JobState::sourcePath, "/music/旧.mp3");
-        h.controls.contents[ControlId::sourcePathBox] = "/music/旧.mp3";
+        h.state.sourcePath = "/music/旧.mp3";
+        h.view.sourcePath = "/music/旧.mp3";
         h.markStretch(10, 30);
         h.report(20);
         h.log.clear();
@@ -28,11 +28,11 @@ protected:
 
     void expectStretchKept()
     {
-        EXPECT_EQ(h.position(JobState::startMark), 10);
-        EXPECT_EQ(h.position(JobState::endMark), 30);
-        EXPECT_EQ(h.state.segmentReady, 1);
-        EXPECT_TRUE(h.controls.visible[ControlId::markerBar]);
-        EXPECT_EQ(h.controls.captions[ControlId::endMarkLabel], "30%");
+        EXPECT_EQ(h.state.startMark, 10);
+        EXPECT_EQ(h.state.endMark, 30);
+        EXPECT_TRUE(h.state.stretchArmed);
+        EXPECT_EQ(h.view.stretch, (Stretch{10, 30}));
+        EXPECT_EQ(h.view.endMark, 30);
     }
 
     HandlerHarness h;
@@ -40,84 +40,80 @@ protected:
 
 TEST_F(FileSelection, SourceBrowseClearsThePreviewBeforeTheDialogAndStoresTheChoice)
 {
-    h.dialog.choices.push_back("/音乐/新 歌.mp3");
+    h.view.choices.push_back("/音乐/新 歌.mp3");
     h.click(ControlId::sourceBrowseButton);
-    EXPECT_EQ(h.log, (clearingSteps + openDialogSteps + CallLog{"content 编辑框_分割文件名 /音乐/新 歌.mp3"}));
-    EXPECT_EQ(h.state.path(JobState::sourcePath), "/音乐/新 歌.mp3");
-    EXPECT_EQ(h.controls.content(ControlId::sourcePathBox), "/音乐/新 歌.mp3");
-    EXPECT_EQ(h.state.path(JobState::outputPath), "");
+    EXPECT_EQ(h.log, (clearingSteps + openDialogSteps + CallLog{"show source /音乐/新 歌.mp3"}));
+    EXPECT_EQ(h.state.sourcePath, "/音乐/新 歌.mp3");
+    EXPECT_EQ(h.view.sourcePath, "/音乐/新 歌.mp3");
+    EXPECT_EQ(h.state.outputPath, "");
 }
 
 // Cancelling keeps the old source, but the preview stays stopped and the marks cleared.
 TEST_F(FileSelection, CancelledSourceBrowseStillStopsAndClears)
 {
-    h.dialog.choices.push_back(std::nullopt);
+    h.view.choices.push_back(std::nullopt);
     h.click(ControlId::sourceBrowseButton);
     EXPECT_EQ(h.log, clearingSteps + openDialogSteps);
-    EXPECT_EQ(h.state.path(JobState::sourcePath), "/music/旧.mp3");
-    EXPECT_EQ(h.controls.content(ControlId::sourcePathBox), "/music/旧.mp3");
-    EXPECT_EQ(h.state.segmentReady, 0);
+    EXPECT_EQ(h.state.sourcePath, "/music/旧.mp3");
+    EXPECT_EQ(h.view.sourcePath, "/music/旧.mp3");
+    EXPECT_FALSE(h.state.stretchArmed);
 }
 
 TEST_F(FileSelection, OutputBrowseStoresTheChoiceAndLeavesPreviewAndMarksAlone)
 {
-    h.dialog.choices.push_back("/out/clip"); // a name without extension is kept as chosen
+    h.view.choices.push_back("/out/clip"); // a name without extension is kept as chosen
     h.click(ControlId::outputBrowseButton);
-    EXPECT_EQ(h.log, (saveDialogSteps + CallLog{"content 编辑框_分割保存 /out/clip"}));
-    EXPECT_EQ(h.state.path(JobState::outputPath), "/out/clip");
-    EXPECT_EQ(h.controls.content(ControlId::outputPathBox), "/out/clip");
-    EXPECT_EQ(h.state.path(JobState::sourcePath), "/music/旧.mp3");
+    EXPECT_EQ(h.log, (saveDialogSteps + CallLog{"show output /out/clip"}));
+    EXPECT_EQ(h.state.outputPath, "/out/clip");
+    EXPECT_EQ(h.view.outputPath, "/out/clip");
+    EXPECT_EQ(h.state.sourcePath, "/music/旧.mp3");
     expectStretchKept();
 }
 
 TEST_F(FileSelection, CancelledOutputBrowseChangesNothing)
 {
-    h.state.setPath(JobState::outputPath, "/out/old.mp3");
-    h.dialog.choices.push_back(std::nullopt);
+    h.state.outputPath = "/out/old.mp3";
+    h.view.choices.push_back(std::nullopt);
     h.click(ControlId::outputBrowseButton);
     EXPECT_EQ(h.log, saveDialogSteps);
-    EXPECT_EQ(h.state.path(JobState::outputPath), "/out/old.mp3");
+    EXPECT_EQ(h.state.outputPath, "/out/old.mp3");
     expectStretchKept();
 }
 
-// The dialog's file name is never set by the handlers: each use opens on the last path
-// confirmed with either button, and a cancel leaves it as it was.
-TEST_F(FileSelection, DialogOpensOnTheLastConfirmedPathOfEitherButton)
+// Each button keeps its own file: a cancel leaves the last one chosen with it. (Where the
+// dialog opens is the window's to keep: on the last path confirmed with either button.)
+TEST_F(FileSelection, EachButtonKeepsTheLastFileChosenWithIt)
 {
-    h.dialog.choices = {"/music/a.mp3", "/out/b.mp3", std::nullopt, "/music/c.mp3", std::nullopt};
+    h.view.choices = {"/music/a.mp3", "/out/b.mp3", std::nullopt, "/music/c.mp3", std::nullopt};
     h.click(ControlId::sourceBrowseButton);
     h.click(ControlId::outputBrowseButton);
     h.click(ControlId::sourceBrowseButton);
     h.click(ControlId::sourceBrowseButton);
     h.click(ControlId::outputBrowseButton);
-    EXPECT_EQ(h.dialog.openedOn,
-              (std::vector<std::string>{"", "/music/a.mp3", "/out/b.mp3", "/out/b.mp3", "/music/c.mp3"}));
-    EXPECT_EQ(h.state.path(JobState::sourcePath), "/music/c.mp3");
-    EXPECT_EQ(h.state.path(JobState::outputPath), "/out/b.mp3");
+    EXPECT_EQ(h.state.sourcePath, "/music/c.mp3");
+    EXPECT_EQ(h.state.outputPath, "/out/b.mp3");
 }
 
 // Reports of the stopped playback still arrive while the source dialog waits; they update the
 // display, and since the marks are already cleared, the old end mark restarts nothing.
 TEST_F(FileSelection, ReportsDuringTheSourceDialogRestartNothing)
 {
-    h.dialog.whileOpen = [this] { h.reports({29, 30}); };
-    h.dialog.choices.push_back("/music/新.mp3");
+    h.view.whileChoosing = [this] { h.reports({29, 30}); };
+    h.view.choices.push_back("/music/新.mp3");
     h.click(ControlId::sourceBrowseButton);
     EXPECT_EQ(h.log, (clearingSteps + openDialogSteps +
-                      CallLog{"caption 标签_播放位置 29%", "position 滑块条_分割播放 29",
-                              "caption 标签_播放位置 30%", "position 滑块条_分割播放 30",
-                              "content 编辑框_分割文件名 /music/新.mp3"}));
-    EXPECT_EQ(h.position(JobState::playPosition), 30);
+                      CallLog{"show play position 29", "show play position 30", "show source /music/新.mp3"}));
+    EXPECT_EQ(h.state.playPosition, 30);
 }
 
 // The output dialog does not stop the preview, so the armed loop goes on inside its wait.
 TEST_F(FileSelection, LoopKeepsRunningWhileTheOutputDialogIsOpen)
 {
-    h.dialog.whileOpen = [this] { h.report(30); };
-    h.dialog.choices.push_back("/out/clip.mp3");
+    h.view.whileChoosing = [this] { h.report(30); };
+    h.view.choices.push_back("/out/clip.mp3");
     h.click(ControlId::outputBrowseButton);
-    EXPECT_EQ(h.log, (saveDialogSteps + CallLog{"caption 标签_播放位置 30%", "position 滑块条_分割播放 30",
-                                                "play /music/旧.mp3 10", "content 编辑框_分割保存 /out/clip.mp3"}));
+    EXPECT_EQ(h.log, (saveDialogSteps +
+                      CallLog{"show play position 30", "play /music/旧.mp3 10", "show output /out/clip.mp3"}));
     expectStretchKept();
 }
 

@@ -87,17 +87,16 @@ protected:
     std::string cut(const std::string& sourcePath, int start, int end)
     {
         const std::string output = folder.file("cut-" + std::to_string(cuts++) + ".mp3");
-        state.setPath(JobState::sourcePath, sourcePath);
-        state.setPath(JobState::outputPath, output);
-        controls.contents[ControlId::outputPathBox] = output;
-        state.setPosition(JobState::startMark, start);
-        state.setPosition(JobState::endMark, end);
-        state.segmentReady = 1;
-        messages.shown.clear();
+        state.sourcePath = sourcePath;
+        state.outputPath = output;
+        state.startMark = start;
+        state.endMark = end;
+        state.stretchArmed = true;
+        view.told.clear();
         onCutClicked(context);
         return output;
     }
-    std::string shownMessage() const { return messages.shown.empty() ? "" : messages.shown.back().text; }
+    std::string shownMessage() const { return view.told.empty() ? "" : view.told.back().text; }
 
     TempFolder folder;
     JobState state;

@@ -31,20 +31,10 @@ std::string readErrorWith(const std::string& cause)
     return cause.empty() ? readErrorText : readErrorText + "\n" + cause;
 }
 
-std::string barSetTo(int position)
+// The log of a cut that runs the bar up to full, tells `message` and empties the bar.
+CallLog barRunThenMessage(const std::string& message)
 {
-    return "position " + FakeControls::name(ControlId::cutProgressBar) + " " + std::to_string(position);
-}
-
-// The log of a cut that runs the bar up from `position`, shows `message` and empties the bar.
-CallLog barRunThenMessage(int position, const std::string& message)
-{
-    CallLog log;
-    for (int step = position + 1; step <= 100; ++step)
-        log.push_back(barSetTo(step));
-    log.push_back("message " + message);
-    log.push_back(barSetTo(0));
-    return log;
+    return {"run cut progress", "tell " + message, "reset cut progress"};
 }
 
 // Offset and count of the stretch between two marks: each is truncated on its own.
@@ -62,27 +52,26 @@ Stretch stretchOf(std::int64_t length, int start, int end)
 
 class SegmentCutTest : public ::testing::Test, protected FakeUi {
 protected:
-    // The job as the user leaves it before clicking: source and output chosen, the output
-    // shown in its box, a stretch marked and armed.
+    // The job as the user leaves it before clicking: source and output chosen, a stretch
+    // marked and armed.
     void prepareJob(const std::string& sourcePath, const std::string& outputPath, int start, int end)
     {
-        state.setPath(JobState::sourcePath, sourcePath);
-        state.setPath(JobState::outputPath, outputPath);
-        controls.contents[ControlId::outputPathBox] = outputPath;
-        state.setPosition(JobState::startMark, start);
-        state.setPosition(JobState::endMark, end);
-        state.segmentReady = 1;
+        state.sourcePath = sourcePath;
+        state.outputPath = outputPath;
+        state.startMark = start;
+        state.endMark = end;
+        state.stretchArmed = true;
     }
     void prepareJob(int start, int end) { prepareJob(source, output, start, end); }
 
     void cut() { onCutClicked(context); }
 
-    void expectOnlyMessage(const std::string& text, MessageStyle style, const std::string& title)
+    void expectOnlyMessage(const std::string& text, MessageKind kind, const std::string& title)
     {
-        ASSERT_EQ(messages.shown.size(), 1u);
-        EXPECT_EQ(messages.shown[0].text, text);
-        EXPECT_EQ(messages.shown[0].style, style);
-        EXPECT_EQ(messages.shown[0].title, title);
+        ASSERT_EQ(view.told.size(), 1u);
+        EXPECT_EQ(view.told[0].text, text);
+        EXPECT_EQ(view.told[0].kind, kind);
+        EXPECT_EQ(view.told[0].title, title);
     }
 
     TempFolder folder;
@@ -116,19 +105,19 @@ TEST_P(CutBytesTest, WritesExactlyTheMarkedBytesThenReportsSuccess)
     writeFile(source, patternBytes(c.length));
     prepareJob(c.start, c.end);
     std::string outputWhileMessageShown;
-    int barWhileMessageShown = -1;
-    messages.whileOpen = [&] {
+    bool barFullWhileMessageShown = false;
+    view.whileTelling = [&] {
         outputWhileMessageShown = readFile(output);
-        barWhileMessageShown = controls.position(ControlId::cutProgressBar);
+        barFullWhileMessageShown = view.cutProgressFull;
     };
 
     cut();
 
     EXPECT_EQ(readFile(output), patternBytes(c.count, c.firstByte));
-    expectOnlyMessage(successText, MessageStyle::information, successTitle);
+    expectOnlyMessage(successText, MessageKind::information, successTitle);
     EXPECT_EQ(outputWhileMessageShown, readFile(output)) << "written before the success message";
-    EXPECT_EQ(barWhileMessageShown, 100);
-    EXPECT_EQ(log, barRunThenMessage(0, successText));
+    EXPECT_TRUE(barFullWhileMessageShown);
+    EXPECT_EQ(log, barRunThenMessage(successText));
     EXPECT_EQ(readFile(source), patternBytes(c.length));
 }
 
@@ -139,15 +128,6 @@ INSTANTIATE_TEST_SUITE_P(Stretches, CutBytesTest,
                                            ByteCase{1000, 99, 100, 990, 10},
                                            // Ends a byte before 10.05 × 67 = 673.35 would.
                                            ByteCase{1005, 33, 67, 331, 341}));
-
-TEST_F(SegmentCutTest, BarRunsOnFromWhereItStands)
-{
-    writeFile(source, patternBytes(1000));
-    prepareJob(25, 75);
-    controls.positions[ControlId::cutProgressBar] = 97;
-    cut();
-    EXPECT_EQ(log, barRunThenMessage(97, successText));
-}
 
 // A source of 3 GiB, sparse, with marker bytes around the stretch and at the 2 GiB line.
 struct HugeCase {
@@ -188,7 +168,7 @@ TEST_P(HugeSourceTest, CutsStretchBeyondTwoGibibytesExactly)
 
     cut();
 
-    expectOnlyMessage(successText, MessageStyle::information, successTitle);
+    expectOnlyMessage(successText, MessageKind::information, successTitle);
     const std::string written = readFile(output);
     ASSERT_EQ(written.size(), expected.size());
     EXPECT_TRUE(written == expected) << "bytes differ";
@@ -205,8 +185,8 @@ INSTANTIATE_TEST_SUITE_P(Marks, HugeSourceTest,
 
 struct IdleCase {
     const char* name;
-    std::int32_t segmentReady;
-    std::string outputBox;
+    bool stretchArmed;
+    bool outputChosen;
 };
 
 void PrintTo(const IdleCase& c, std::ostream* out)
@@ -220,8 +200,9 @@ TEST_P(IdleCutTest, DoesNothingAtAll)
 {
     writeFile(source, patternBytes(1000));
     prepareJob(25, 75);
-    state.segmentReady = GetParam().segmentReady;
-    controls.contents[ControlId::outputPathBox] = GetParam().outputBox;
+    state.stretchArmed = GetParam().stretchArmed;
+    if (!GetParam().outputChosen)
+        state.outputPath.clear();
 
     cut();
 
@@ -230,9 +211,8 @@ TEST_P(IdleCutTest, DoesNothingAtAll)
 }
 
 INSTANTIATE_TEST_SUITE_P(Idle, IdleCutTest,
-                         ::testing::Values(IdleCase{"StartMarkTakenAfterEndMark", 0, "out.mp3"},
-                                           IdleCase{"ReadyFlagNotOne", 2, "out.mp3"},
-                                           IdleCase{"OutputBoxEmpty", 1, ""}),
+                         ::testing::Values(IdleCase{"StartMarkTakenAfterEndMark", false, true},
+                                           IdleCase{"NoOutputChosen", true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- Read errors --------------------------------------------------------------------------
@@ -263,8 +243,8 @@ TEST_P(ReadErrorTest, ShowsReadErrorAndWritesNothing)
 
     cut();
 
-    expectOnlyMessage(readErrorWith(c.cause), MessageStyle::error, errorTitle);
-    EXPECT_EQ(log, CallLog{"message " + readErrorWith(c.cause)}) << "the bar stays as it was";
+    expectOnlyMessage(readErrorWith(c.cause), MessageKind::error, errorTitle);
+    EXPECT_EQ(log, CallLog{"tell " + readErrorWith(c.cause)}) << "the bar stays as it was";
     EXPECT_EQ(folder.names(), namesBefore);
 }
 
@@ -289,7 +269,7 @@ TEST_F(SegmentCutTest, CutsRunningExecutableThatNobodyMayWrite)
 
     cut();
 
-    expectOnlyMessage(successText, MessageStyle::information, successTitle);
+    expectOnlyMessage(successText, MessageKind::information, successTitle);
     EXPECT_GT(fs::file_size(output), 0u);
 }
 
@@ -302,8 +282,8 @@ TEST_F(SegmentCutTest, CutsReadOnlySource)
 
     EXPECT_EQ(runUnprivileged([&] {
                   cut();
-                  return readFile(output) == patternBytes(500, 250) && messages.shown.size() == 1 &&
-                         messages.shown[0].text == successText;
+                  return readFile(output) == patternBytes(500, 250) && view.told.size() == 1 &&
+                         view.told[0].text == successText;
               }),
               std::optional(true));
 }
@@ -336,8 +316,8 @@ TEST_P(OutputIsSourceTest, LeavesSourceUnchangedAndReportsFailedWrite)
     cut();
 
     EXPECT_EQ(readFile(source), patternBytes(1000));
-    expectOnlyMessage(writeErrorText(sameFile, "输出文件就是源文件"), MessageStyle::error, errorTitle);
-    EXPECT_EQ(log, barRunThenMessage(0, writeErrorText(sameFile, "输出文件就是源文件")));
+    expectOnlyMessage(writeErrorText(sameFile, "输出文件就是源文件"), MessageKind::error, errorTitle);
+    EXPECT_EQ(log, barRunThenMessage(writeErrorText(sameFile, "输出文件就是源文件")));
     EXPECT_EQ(folder.names(), namesBefore);
 }
 
@@ -351,8 +331,8 @@ INSTANTIATE_TEST_SUITE_P(Names, OutputIsSourceTest,
 // Each case makes the write fail while an earlier output "out.mp3" exists.
 struct FailedWriteCase {
     const char* name;
-    std::string outputName; // empty: no output chosen, though the box holds typed text
-    std::string cause;      // the message's second line
+    std::string outputName;
+    std::string cause; // the message's second line
     bool diskFull = false;
 };
 
@@ -369,9 +349,8 @@ TEST_P(FailedWriteTest, ReportsFailureAndLeavesEarlierOutputUntouched)
     writeFile(source, patternBytes(1000));
     writeFile(output, "earlier output");
     fs::create_directory(folder.file("folder"));
-    const std::string target = c.outputName.empty() ? "" : folder.file(c.outputName);
+    const std::string target = folder.file(c.outputName);
     prepareJob(source, target, 0, 100);
-    controls.contents[ControlId::outputPathBox] = "typed by hand.mp3";
     const std::set<std::string> namesBefore = folder.names();
 
     if (c.diskFull) {
@@ -383,13 +362,12 @@ TEST_P(FailedWriteTest, ReportsFailureAndLeavesEarlierOutputUntouched)
 
     EXPECT_EQ(readFile(output), "earlier output");
     EXPECT_EQ(folder.names(), namesBefore);
-    expectOnlyMessage(writeErrorText(target, c.cause), MessageStyle::error, errorTitle);
-    EXPECT_EQ(log, barRunThenMessage(0, writeErrorText(target, c.cause)));
+    expectOnlyMessage(writeErrorText(target, c.cause), MessageKind::error, errorTitle);
+    EXPECT_EQ(log, barRunThenMessage(writeErrorText(target, c.cause)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, FailedWriteTest,
-                         ::testing::Values(FailedWriteCase{"NoOutputChosen", "", "文件夹不存在"},
-                                           FailedWriteCase{"MissingFolder", "missing/out.mp3", "文件夹不存在"},
+                         ::testing::Values(FailedWriteCase{"MissingFolder", "missing/out.mp3", "文件夹不存在"},
                                            FailedWriteCase{"DiskFull", "out.mp3", "磁盘空间不足", true},
                                            // Any other cause in the system's own words.
                                            FailedWriteCase{"OutputIsAFolder", "folder", "Is a directory"}),
@@ -409,8 +387,8 @@ TEST_F(SegmentCutTest, CutsAgainAfterFailedWrite)
     cut();
 
     EXPECT_EQ(readFile(output), patternBytes(500, 250));
-    EXPECT_EQ(messages.shown.back().text, successText);
-    EXPECT_EQ(log, barRunThenMessage(0, successText));
+    EXPECT_EQ(view.told.back().text, successText);
+    EXPECT_EQ(log, barRunThenMessage(successText));
 }
 
 TEST_F(SegmentCutTest, LeavesJobAsItWasSoTheStretchCutsAgain)
@@ -420,7 +398,7 @@ TEST_F(SegmentCutTest, LeavesJobAsItWasSoTheStretchCutsAgain)
     cut();
 
     const std::string second = folder.file("second.mp3");
-    state.setPath(JobState::outputPath, second); // what choosing another output does
+    state.outputPath = second; // what choosing another output does
     cut();
     EXPECT_EQ(readFile(output), patternBytes(500, 250));
     EXPECT_EQ(readFile(second), patternBytes(500, 250));
@@ -430,11 +408,11 @@ TEST_F(SegmentCutTest, LeavesJobAsItWasSoTheStretchCutsAgain)
     cut();
     EXPECT_EQ(readFile(second), patternBytes(500, 257));
 
-    EXPECT_EQ(state.path(JobState::sourcePath), source);
-    EXPECT_EQ(state.position(JobState::startMark), 25);
-    EXPECT_EQ(state.position(JobState::endMark), 75);
-    EXPECT_EQ(state.segmentReady, 1);
-    EXPECT_EQ(messages.shown.size(), 3u);
+    EXPECT_EQ(state.sourcePath, source);
+    EXPECT_EQ(state.startMark, 25);
+    EXPECT_EQ(state.endMark, 75);
+    EXPECT_TRUE(state.stretchArmed);
+    EXPECT_EQ(view.told.size(), 3u);
     EXPECT_EQ(folder.names(), (std::set<std::string>{"out.mp3", "second.mp3", "source.mp3"}));
 }
 

@@ -1,18 +1,19 @@
 #pragma once
 
-// Fakes of the window's seam for driving handlers without a toolkit. Each records what the
-// handlers did in one shared log, so tests can check the order of the steps.
+// Fakes of the window's seam and of the player for driving handlers without a toolkit. Each
+// notes what the handlers ask of it in one shared log, a sentence a step, so tests can check
+// the order of the steps; the view also keeps what the window would show.
 
-#include "app/controls.h"
 #include "app/handler_context.h"
-#include "app/window_layout.h"
+#include "app/job_view.h"
 #include "preview/feedback_target.h"
 #include "preview/position_map.h"
 #include "preview/preview_player.h"
 
 #include <deque>
 #include <functional>
-#include <map>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,127 +22,122 @@ using CallLog = std::vector<std::string>;
 class FakeFeedbackTarget : public FeedbackTarget {
 public:
     bool exists() const override { return true; }
-    void post(std::int32_t value, std::int32_t) override { posted.push_back(value); }
+    void post(std::int32_t value) override { posted.push_back(value); }
     std::vector<std::int32_t> posted;
 };
 
-class FakeControls : public Controls {
-public:
-    explicit FakeControls(CallLog& log) : log(log)
-    {
-        for (const ControlLayout& c : windowLayout()) {
-            captions[c.id] = std::string(c.text);
-            contents[c.id] = std::string(c.text);
-            visible[c.id] = c.shown;
-            rects[c.id] = c.place;
-        }
-    }
-
-    void setCaption(ControlId c, const std::string& text) override
-    {
-        log.push_back("caption " + name(c) + " " + text);
-        captions[c] = text;
-    }
-    void setVisible(ControlId c, bool shown) override
-    {
-        log.push_back(std::string(shown ? "show " : "hide ") + name(c));
-        visible[c] = shown;
-    }
-    std::string content(ControlId c) const override { return contents.at(c); }
-    void setContent(ControlId c, const std::string& text) override
-    {
-        log.push_back("content " + name(c) + " " + text);
-        contents[c] = text;
-    }
-    std::int32_t position(ControlId c) const override { return positions.count(c) ? positions.at(c) : 0; }
-    void setPosition(ControlId c, std::int32_t value) override
-    {
-        log.push_back("position " + name(c) + " " + std::to_string(value));
-        positions[c] = storedPosition(value);
-    }
-    void move(ControlId c, std::optional<std::int32_t> left, std::optional<std::int32_t> top,
-              std::optional<std::int32_t> width, std::optional<std::int32_t> height) override
-    {
-        rects[c] = movedRect(rects[c], left, top, width, height);
-        log.push_back("move " + name(c) + " " + std::to_string(rects[c].left) + " " +
-                      std::to_string(rects[c].width));
-    }
-    std::shared_ptr<FeedbackTarget> feedbackTarget(ControlId c) override
-    {
-        auto& t = targets[c];
-        if (!t)
-            t = std::make_shared<FakeFeedbackTarget>();
-        return t;
-    }
-
-    static std::string name(ControlId c) { return std::string(controlObjectName(c)); }
-
-    CallLog& log;
-    std::map<ControlId, std::string> captions;
-    std::map<ControlId, std::string> contents;
-    std::map<ControlId, bool> visible;
-    std::map<ControlId, Rect> rects;
-    std::map<ControlId, std::int32_t> positions{{ControlId::positionSlider, 1}};
-    std::map<ControlId, std::shared_ptr<FakeFeedbackTarget>> targets;
+// The stretch the marker strip shows.
+struct Stretch {
+    std::int32_t start;
+    std::int32_t end;
+    bool operator==(const Stretch&) const = default;
 };
 
-struct ShownMessage {
-    std::string text;
-    MessageStyle style;
-    std::string title;
-};
+inline void PrintTo(const Stretch& stretch, std::ostream* out)
+{
+    *out << stretch.start << " to " << stretch.end;
+}
 
-class FakeMessageBoxes : public MessageBoxes {
+class FakeView : public JobView {
 public:
-    explicit FakeMessageBoxes(CallLog& log) : log(log) {}
-    void show(const std::string& text, MessageStyle style, const std::string& title) override
-    {
-        log.push_back("message " + text);
-        shown.push_back({text, style, title});
-        if (whileOpen)
-            whileOpen(); // events handled nested in the box's wait
-    }
-    CallLog& log;
-    std::vector<ShownMessage> shown;
-    std::function<void()> whileOpen;
-};
+    explicit FakeView(CallLog& log) : log(log) {}
 
-// Answers each run() with the next scripted choice: a path confirms it, nullopt cancels.
-class FakeFileDialog : public FileDialog {
-public:
-    explicit FakeFileDialog(CallLog& log) : log(log) {}
-    void setType(Type t) override
+    void showTitle(const std::string& text) override
     {
-        log.push_back("dialog type " + std::to_string(t));
-        type = t;
+        log.push_back("show title " + text);
+        title = text;
     }
-    void setFilter(const std::string& f) override
+    void showPlayPosition(std::int32_t position) override
     {
-        log.push_back("dialog filter " + f);
-        filter = f;
+        log.push_back("show play position " + std::to_string(position));
+        playPosition = position;
     }
-    std::string fileName() const override { return name; }
-    bool run() override
+    void showStartMark(std::int32_t start) override
     {
-        log.push_back("dialog run");
-        openedOn.push_back(name);
-        if (whileOpen)
-            whileOpen(); // events handled nested in the dialog's wait
+        log.push_back("show start mark " + std::to_string(start));
+        startMark = start;
+    }
+    void showEndMark(std::int32_t end) override
+    {
+        log.push_back("show end mark " + std::to_string(end));
+        endMark = end;
+    }
+    void showStretch(std::int32_t start, std::int32_t end) override
+    {
+        log.push_back("show stretch " + std::to_string(start) + " to " + std::to_string(end));
+        stretch = Stretch{start, end};
+    }
+    void hideStretch() override
+    {
+        log.push_back("hide stretch");
+        stretch.reset();
+    }
+    void clearMarks() override
+    {
+        log.push_back("clear marks");
+        startMark.reset();
+        endMark.reset();
+        stretch.reset();
+    }
+    void showSourcePath(const std::string& path) override
+    {
+        log.push_back("show source " + path);
+        sourcePath = path;
+    }
+    void showOutputPath(const std::string& path) override
+    {
+        log.push_back("show output " + path);
+        outputPath = path;
+    }
+    void runCutProgress() override
+    {
+        log.push_back("run cut progress");
+        cutProgressFull = true;
+    }
+    void resetCutProgress() override
+    {
+        log.push_back("reset cut progress");
+        cutProgressFull = false;
+    }
+    void tell(const Message& message) override
+    {
+        log.push_back("tell " + message.text);
+        told.push_back(message);
+        if (whileTelling)
+            whileTelling(); // events handled nested in the box's wait
+    }
+    // Answers with the next scripted choice: a path confirms it, nullopt cancels.
+    std::optional<std::string> chooseFile(FileDialogKind kind, std::span<const FileType> types) override
+    {
+        std::string step = kind == FileDialogKind::open ? "choose a file to open:" : "choose a file to save:";
+        for (const FileType& type : types)
+            step += " " + type.description + " " + type.pattern;
+        log.push_back(step);
+        if (whileChoosing)
+            whileChoosing(); // events handled nested in the dialog's wait
         std::optional<std::string> choice = choices.empty() ? std::nullopt : choices.front();
         if (!choices.empty())
             choices.pop_front();
-        if (!choice)
-            return false;
-        name = *choice;
-        return true;
+        return choice;
     }
+    std::shared_ptr<FeedbackTarget> playPositionTarget() override { return target; }
+
     CallLog& log;
-    Type type = open;
-    std::string filter;
-    std::string name;
+    // What the window shows; a mark or stretch that is not shown is nullopt.
+    std::string title;
+    std::int32_t playPosition = 0;
+    std::optional<std::int32_t> startMark;
+    std::optional<std::int32_t> endMark;
+    std::optional<Stretch> stretch;
+    std::string sourcePath;
+    std::string outputPath;
+    bool cutProgressFull = false;
+    std::vector<Message> told;
+
     std::deque<std::optional<std::string>> choices;
-    std::vector<std::string> openedOn;
-    std::function<void()> whileOpen;
+    std::function<void()> whileTelling;
+    std::function<void()> whileChoosing;
+    const std::shared_ptr<FakeFeedbackTarget> target = std::make_shared<FakeFeedbackTarget>();
 };
 
 class FakePlayer : public PreviewPlayer {
@@ -165,14 +161,9 @@ public:
 // job state and the files, which each test chooses.
 struct FakeUi {
     CallLog log;
-    FakeControls controls{log};
-    FakeMessageBoxes messages{log};
-    FakeFileDialog dialog{log};
+    FakeView view{log};
     FakePlayer player{log};
     PositionMaps maps;
 
-    HandlerContext contextWith(JobState& state, FileAccess& files)
-    {
-        return {state, controls, messages, dialog, player, files, maps};
-    }
+    HandlerContext contextWith(JobState& state, FileAccess& files) { return {state, view, player, files, maps}; }
 };

@@ -37,18 +37,14 @@ struct HandlerHarness : FakeUi {
     JobHandlers handlers{context};
 
     void click(ControlId button) { handlers.clicked(button); }
-    void report(std::int32_t value) { handlers.positionFeedback(value, 0); }
+    void report(std::int32_t value) { handlers.positionFeedback(value); }
     void reports(std::initializer_list<std::int32_t> values)
     {
         for (std::int32_t value : values)
             report(value);
     }
-    // A user step of the slider: the toolkit stores the new position, then raises the event.
-    void dragSliderTo(std::int32_t position)
-    {
-        controls.positions[ControlId::positionSlider] = position;
-        handlers.sliderPositionChanged();
-    }
+    // A user step of the slider.
+    void dragSliderTo(std::int32_t position) { handlers.sliderPositionChanged(position); }
     // Takes both marks the way the user does: play to a place, click the button.
     void markStretch(std::int32_t start, std::int32_t end)
     {
@@ -57,5 +53,4 @@ struct HandlerHarness : FakeUi {
         report(end);
         click(ControlId::endMarkButton);
     }
-    std::int32_t position(JobState::PositionSlot slot) const { return state.position(slot); }
 };

@@ -200,15 +200,6 @@ TEST_P(NoAudio, ReportsOnlyHundredAtOnce)
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, NoAudio, testing::Values("empty.mp3", "random.mp3", "wav_renamed.mp3"));
 
-TEST(Reports, ExtraIsAlwaysZero)
-{
-    PlayerWith<ClockPacedOutput> p(ClockPacedOutput::unpaced);
-    auto target = std::make_shared<RecordingTarget>();
-    p.player->play(fixturePath("short.mp3"), 0, target);
-    ASSERT_TRUE(target->waitForEnd());
-    EXPECT_EQ(target->extras(), std::vector<std::int32_t>(target->values().size(), 0));
-}
-
 TEST(Reports, MissingFileOrEmptyPathReportsNothing)
 {
     PlayerWith<ClockPacedOutput> p(ClockPacedOutput::unpaced);

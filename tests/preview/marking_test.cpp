@@ -11,7 +11,7 @@ const std::string source = "/music/歌.mp3";
 
 class Marking : public testing::Test {
 protected:
-    Marking() { h.state.setPath(JobState::sourcePath, source); }
+    Marking() { h.state.sourcePath = source; }
 
     // The plays that the given reports start, in order.
     std::vector<std::string> restartsFor(const std::vector<std::int32_t>& values)
@@ -36,56 +36,44 @@ TEST_F(Marking, StartPositionDisarmsAndCopiesThePlayPosition)
     h.log.clear();
     h.click(ControlId::startMarkButton);
     // Playback is not touched: no play, pause or stop.
-    EXPECT_EQ(h.log, (CallLog{"hide 标签_显示", "caption 标签_起 42%"}));
-    EXPECT_EQ(h.position(JobState::startMark), 42);
-    EXPECT_EQ(h.position(JobState::endMark), 30);
-    EXPECT_EQ(h.state.segmentReady, 0);
+    EXPECT_EQ(h.log, (CallLog{"hide stretch", "show start mark 42"}));
+    EXPECT_EQ(h.state.startMark, 42);
+    EXPECT_EQ(h.state.endMark, 30);
+    EXPECT_FALSE(h.state.stretchArmed);
 }
 
-TEST_F(Marking, EndPositionArmsShowsTheBarAndAuditionsFromTheStartMark)
+TEST_F(Marking, EndPositionArmsShowsTheStretchAndAuditionsFromTheStartMark)
 {
     h.report(10);
     h.click(ControlId::startMarkButton);
     h.report(30);
     h.log.clear();
     h.click(ControlId::endMarkButton);
-    EXPECT_EQ(h.log, (CallLog{"caption 标签_止 30%", "show 标签_显示", "move 标签_显示 30 60",
-                              "play /music/歌.mp3 10"}));
-    EXPECT_EQ(h.position(JobState::endMark), 30);
-    EXPECT_EQ(h.state.segmentReady, 1);
-    EXPECT_EQ(h.controls.rects[ControlId::markerBar], (Rect{30, 112, 60, 9}));
-    EXPECT_EQ(h.player.lastTarget, h.controls.feedbackTarget(ControlId::positionLabel));
+    EXPECT_EQ(h.log, (CallLog{"show end mark 30", "show stretch 10 to 30", "play /music/歌.mp3 10"}));
+    EXPECT_EQ(h.state.endMark, 30);
+    EXPECT_TRUE(h.state.stretchArmed);
+    EXPECT_EQ(h.view.stretch, (Stretch{10, 30}));
+    EXPECT_EQ(h.player.lastTarget, h.view.target);
 }
 
-struct BarCase {
-    std::int32_t start;
-    std::int32_t end;
-    Rect bar;
-};
+class ShownStretch : public Marking, public testing::WithParamInterface<Stretch> {};
 
-class MarkerBar : public Marking, public testing::WithParamInterface<BarCase> {};
-
-// Three pixels per percent from the start mark, in the strip's parent with no offset; top and
-// height keep their layout values; a stretch running backwards leaves nothing visible.
-TEST_P(MarkerBar, SpansThreePixelsPerPercentOfTheStretch)
+// The window is asked for the stretch between the marks as they were taken, whichever way
+// round they lie; how it draws one is the marker strip's own affair.
+TEST_P(ShownStretch, IsTheStretchBetweenTheMarks)
 {
     h.markStretch(GetParam().start, GetParam().end);
-    EXPECT_EQ(h.controls.rects[ControlId::markerBar], GetParam().bar);
-    EXPECT_TRUE(h.controls.visible[ControlId::markerBar]);
+    EXPECT_EQ(h.view.stretch, GetParam());
 }
 
 constexpr std::int32_t lowest = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t highest = std::numeric_limits<std::int32_t>::max();
 
-INSTANTIATE_TEST_SUITE_P(Stretches, MarkerBar,
-                         testing::Values(BarCase{10, 30, {30, 112, 60, 9}},    //
-                                         BarCase{0, 100, {0, 112, 300, 9}},    //
-                                         BarCase{33, 34, {99, 112, 3, 9}},     //
-                                         BarCase{20, 20, {60, 112, 0, 9}},     //
-                                         BarCase{50, 40, {150, 112, 0, 9}},    //
-                                         BarCase{100, 100, {300, 112, 0, 9}},  //
-                                         // reports far outside 0..100 stay within 32 bits
-                                         BarCase{lowest, highest, {lowest, 112, highest, 9}}));
+INSTANTIATE_TEST_SUITE_P(Marks, ShownStretch,
+                         testing::Values(Stretch{10, 30}, Stretch{0, 100}, Stretch{33, 34}, Stretch{20, 20},
+                                         Stretch{50, 40}, Stretch{100, 100},
+                                         // reports far outside 0..100
+                                         Stretch{lowest, highest}));
 
 struct LoopCase {
     const char* name;
@@ -127,10 +115,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Marking, EndPositionBeforeAnythingPlayedPlaysOnWithoutLooping)
 {
     h.click(ControlId::endMarkButton);
-    EXPECT_EQ(h.position(JobState::endMark), 0);
-    EXPECT_EQ(h.state.segmentReady, 1);
+    EXPECT_EQ(h.state.endMark, 0);
+    EXPECT_TRUE(h.state.stretchArmed);
     EXPECT_EQ(h.log.back(), "play /music/歌.mp3 0");
-    EXPECT_EQ(h.controls.rects[ControlId::markerBar], (Rect{0, 112, 0, 9}));
+    EXPECT_EQ(h.view.stretch, (Stretch{0, 0})); // a stretch of nothing, which shows as nothing
+    EXPECT_EQ(h.view.startMark, std::nullopt);
     EXPECT_TRUE(restartsFor({0, 0, 1, 2, 100}).empty());
 }
 
@@ -140,7 +129,7 @@ TEST_F(Marking, StartPositionEndsTheLoop)
     h.report(20);
     h.click(ControlId::startMarkButton);
     EXPECT_TRUE(restartsFor({29, 30, 31, 30}).empty());
-    EXPECT_FALSE(h.controls.visible[ControlId::markerBar]);
+    EXPECT_EQ(h.view.stretch, std::nullopt);
 }
 
 TEST_F(Marking, SecondEndPositionMovesTheEndAndRestarts)
@@ -149,8 +138,7 @@ TEST_F(Marking, SecondEndPositionMovesTheEndAndRestarts)
     h.reports({10, 20});
     h.log.clear();
     h.click(ControlId::endMarkButton);
-    EXPECT_EQ(h.log, (CallLog{"caption 标签_止 20%", "show 标签_显示", "move 标签_显示 30 30",
-                              "play /music/歌.mp3 10"}));
+    EXPECT_EQ(h.log, (CallLog{"show end mark 20", "show stretch 10 to 20", "play /music/歌.mp3 10"}));
     EXPECT_TRUE(restartsFor({29, 30, 31}).empty());
     EXPECT_EQ(restartsFor({20}).size(), 1u);
 }
@@ -169,13 +157,13 @@ TEST_F(Marking, PauseStopsTheLoopAndPlayResumesItArmed)
 TEST_F(Marking, LoopKeepsRunningWhileTheHelpBoxIsOpen)
 {
     h.markStretch(10, 30);
-    h.messages.whileOpen = [this] { h.reports({29, 30}); };
+    h.view.whileTelling = [this] { h.reports({29, 30}); };
     h.log.clear();
     h.click(ControlId::helpButton);
-    ASSERT_EQ(h.log.size(), 6u);
-    EXPECT_TRUE(h.log.front().starts_with("message "));
+    ASSERT_EQ(h.log.size(), 4u);
+    EXPECT_TRUE(h.log.front().starts_with("tell "));
     EXPECT_EQ(h.log.back(), "play /music/歌.mp3 10");
-    EXPECT_EQ(h.controls.captions[ControlId::positionLabel], "30%");
+    EXPECT_EQ(h.view.playPosition, 30);
 }
 
 // Stop and choosing a source, even a cancelled choice, forget the marks the same way.
@@ -187,8 +175,8 @@ protected:
     {
         switch (GetParam()) {
         case Clearing::stop: h.click(ControlId::stopButton); return;
-        case Clearing::cancelledSource: h.dialog.choices.push_back(std::nullopt); break;
-        case Clearing::chosenSource: h.dialog.choices.push_back("/music/新.mp3"); break;
+        case Clearing::cancelledSource: h.view.choices.push_back(std::nullopt); break;
+        case Clearing::chosenSource: h.view.choices.push_back("/music/新.mp3"); break;
         }
         h.click(ControlId::sourceBrowseButton);
     }
@@ -199,18 +187,18 @@ TEST_P(MarksCleared, NothingInvisibleStaysArmed)
     h.markStretch(10, 30);
     h.report(20);
     clear();
-    EXPECT_EQ(h.position(JobState::startMark), 0);
-    EXPECT_EQ(h.position(JobState::endMark), 0);
-    EXPECT_EQ(h.position(JobState::playPosition), 20);
-    EXPECT_EQ(h.state.segmentReady, 0);
-    EXPECT_FALSE(h.controls.visible[ControlId::markerBar]);
-    EXPECT_EQ(h.controls.captions[ControlId::startMarkLabel], "");
-    EXPECT_EQ(h.controls.captions[ControlId::endMarkLabel], "");
+    EXPECT_EQ(h.state.startMark, 0);
+    EXPECT_EQ(h.state.endMark, 0);
+    EXPECT_EQ(h.state.playPosition, 20);
+    EXPECT_FALSE(h.state.stretchArmed);
+    EXPECT_EQ(h.view.stretch, std::nullopt);
+    EXPECT_EQ(h.view.startMark, std::nullopt);
+    EXPECT_EQ(h.view.endMark, std::nullopt);
 
     // The old end mark no longer loops, and the cut has nothing to do although an output
     // is named.
     EXPECT_TRUE(restartsFor({29, 30, 0}).empty());
-    h.controls.contents[ControlId::outputPathBox] = "/out/clip.mp3";
+    h.state.outputPath = "/out/clip.mp3";
     h.log.clear();
     h.click(ControlId::cutButton);
     EXPECT_TRUE(h.log.empty());
@@ -218,8 +206,8 @@ TEST_P(MarksCleared, NothingInvisibleStaysArmed)
     // Until an end mark is taken again.
     h.report(40);
     h.click(ControlId::endMarkButton);
-    EXPECT_EQ(h.state.segmentReady, 1);
-    EXPECT_EQ(h.controls.rects[ControlId::markerBar], (Rect{0, 112, 120, 9}));
+    EXPECT_TRUE(h.state.stretchArmed);
+    EXPECT_EQ(h.view.stretch, (Stretch{0, 40}));
     EXPECT_EQ(restartsFor({40}).size(), 1u);
 }
 

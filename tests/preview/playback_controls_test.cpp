@@ -8,31 +8,31 @@ const std::string source = "/music/歌.mp3";
 
 class PlaybackControls : public testing::Test {
 protected:
-    PlaybackControls() { h.state.setPath(JobState::sourcePath, source); }
+    PlaybackControls() { h.state.sourcePath = source; }
     HandlerHarness h;
 };
 
 TEST_F(PlaybackControls, PlayWithoutSourceDoesNothingAtAll)
 {
-    h.state.setPath(JobState::sourcePath, "");
-    h.state.setPosition(JobState::startMark, 25);
+    h.state.sourcePath = "";
+    h.state.startMark = 25;
     h.click(ControlId::playButton);
     EXPECT_TRUE(h.log.empty());
     EXPECT_EQ(h.player.lastTarget, nullptr);
 }
 
-TEST_F(PlaybackControls, PlayStartsAtTheStartMarkReportingToThePositionLabel)
+TEST_F(PlaybackControls, PlayStartsAtTheStartMarkReportingToThePlayPosition)
 {
-    h.state.setPosition(JobState::startMark, 25);
+    h.state.startMark = 25;
     h.click(ControlId::playButton);
     EXPECT_EQ(h.log, (CallLog{"play /music/歌.mp3 25"}));
-    EXPECT_EQ(h.player.lastTarget, h.controls.feedbackTarget(ControlId::positionLabel));
+    EXPECT_EQ(h.player.lastTarget, h.view.target);
 }
 
 // Neither the paused place nor the slider's position decides where Play starts.
 TEST_F(PlaybackControls, PlayAfterPauseOrSeekingStartsAgainAtTheStartMark)
 {
-    h.state.setPosition(JobState::startMark, 25);
+    h.state.startMark = 25;
     h.click(ControlId::playButton);
     h.reports({25, 26, 27});
     h.click(ControlId::pauseButton);
@@ -49,11 +49,11 @@ TEST_F(PlaybackControls, PauseOnlyPauses)
     h.log.clear();
     h.click(ControlId::pauseButton);
     EXPECT_EQ(h.log, (CallLog{"pause"}));
-    EXPECT_EQ(h.position(JobState::startMark), 10);
-    EXPECT_EQ(h.position(JobState::endMark), 30);
-    EXPECT_EQ(h.position(JobState::playPosition), 20);
-    EXPECT_EQ(h.state.segmentReady, 1);
-    EXPECT_TRUE(h.controls.visible[ControlId::markerBar]);
+    EXPECT_EQ(h.state.startMark, 10);
+    EXPECT_EQ(h.state.endMark, 30);
+    EXPECT_EQ(h.state.playPosition, 20);
+    EXPECT_TRUE(h.state.stretchArmed);
+    EXPECT_EQ(h.view.stretch, (Stretch{10, 30}));
 }
 
 TEST_F(PlaybackControls, StopEndsThePreviewThenClearsTheMarksItShowed)
@@ -62,49 +62,45 @@ TEST_F(PlaybackControls, StopEndsThePreviewThenClearsTheMarksItShowed)
     h.report(20);
     h.log.clear();
     h.click(ControlId::stopButton);
-    EXPECT_EQ(h.log, (CallLog{"stop", "hide 标签_显示", "caption 标签_止 ", "caption 标签_起 "}));
-    EXPECT_EQ(h.position(JobState::startMark), 0);
-    EXPECT_EQ(h.position(JobState::endMark), 0);
-    EXPECT_EQ(h.state.segmentReady, 0);
+    EXPECT_EQ(h.log, (CallLog{"stop", "clear marks"}));
+    EXPECT_EQ(h.state.startMark, 0);
+    EXPECT_EQ(h.state.endMark, 0);
+    EXPECT_FALSE(h.state.stretchArmed);
     // The play position and its display keep the last report.
-    EXPECT_EQ(h.position(JobState::playPosition), 20);
-    EXPECT_EQ(h.controls.captions[ControlId::positionLabel], "20%");
-    EXPECT_EQ(h.controls.position(ControlId::positionSlider), 20);
+    EXPECT_EQ(h.state.playPosition, 20);
+    EXPECT_EQ(h.view.playPosition, 20);
 }
 
 // Each user step shows the new position at once and restarts the preview there.
 TEST_F(PlaybackControls, EverySliderStepShowsItsPositionAndPlaysFromIt)
 {
-    h.state.setPosition(JobState::startMark, 5);
+    h.state.startMark = 5;
     for (std::int32_t step : {10, 11, 12, 13, 13})
         h.dragSliderTo(step);
     EXPECT_EQ(h.log, (CallLog{
-                         "caption 标签_播放位置 10%", "play /music/歌.mp3 10",
-                         "caption 标签_播放位置 11%", "play /music/歌.mp3 11",
-                         "caption 标签_播放位置 12%", "play /music/歌.mp3 12",
-                         "caption 标签_播放位置 13%", "play /music/歌.mp3 13",
-                         "caption 标签_播放位置 13%", "play /music/歌.mp3 13",
+                         "show play position 10", "play /music/歌.mp3 10",
+                         "show play position 11", "play /music/歌.mp3 11",
+                         "show play position 12", "play /music/歌.mp3 12",
+                         "show play position 13", "play /music/歌.mp3 13",
+                         "show play position 13", "play /music/歌.mp3 13",
                      }));
-    EXPECT_EQ(h.player.lastTarget, h.controls.feedbackTarget(ControlId::positionLabel));
+    EXPECT_EQ(h.player.lastTarget, h.view.target);
 }
 
 // With no source the player is asked with the empty path, which only ends a playback.
 TEST_F(PlaybackControls, SliderWithoutSourceStillShowsThePosition)
 {
-    h.state.setPath(JobState::sourcePath, "");
+    h.state.sourcePath = "";
     h.dragSliderTo(50);
-    EXPECT_EQ(h.log, (CallLog{"caption 标签_播放位置 50%", "play  50"}));
+    EXPECT_EQ(h.log, (CallLog{"show play position 50", "play  50"}));
 }
 
-TEST_F(PlaybackControls, EachReportIsStoredShownAndMovesTheSlider)
+TEST_F(PlaybackControls, EachReportIsStoredAndShown)
 {
     h.reports({49, 100});
-    EXPECT_EQ(h.log, (CallLog{
-                         "caption 标签_播放位置 49%", "position 滑块条_分割播放 49",
-                         "caption 标签_播放位置 100%", "position 滑块条_分割播放 100",
-                     }));
-    EXPECT_EQ(h.position(JobState::playPosition), 100);
-    EXPECT_EQ(h.controls.position(ControlId::positionSlider), 100);
+    EXPECT_EQ(h.log, (CallLog{"show play position 49", "show play position 100"}));
+    EXPECT_EQ(h.state.playPosition, 100);
+    EXPECT_EQ(h.view.playPosition, 100);
 }
 
 // The audition rule comes last, after the report has been stored and shown.
@@ -113,8 +109,7 @@ TEST_F(PlaybackControls, ReportAtTheArmedEndMarkRestartsAfterItIsShown)
     h.markStretch(10, 30);
     h.log.clear();
     h.report(30);
-    EXPECT_EQ(h.log, (CallLog{"caption 标签_播放位置 30%", "position 滑块条_分割播放 30",
-                              "play /music/歌.mp3 10"}));
+    EXPECT_EQ(h.log, (CallLog{"show play position 30", "play /music/歌.mp3 10"}));
 }
 
 TEST_F(PlaybackControls, ReportAfterStopUpdatesTheDisplayLikeAnyOther)
@@ -124,8 +119,8 @@ TEST_F(PlaybackControls, ReportAfterStopUpdatesTheDisplayLikeAnyOther)
     h.click(ControlId::stopButton);
     h.log.clear();
     h.report(2);
-    EXPECT_EQ(h.log, (CallLog{"caption 标签_播放位置 2%", "position 滑块条_分割播放 2"}));
-    EXPECT_EQ(h.position(JobState::playPosition), 2);
+    EXPECT_EQ(h.log, (CallLog{"show play position 2"}));
+    EXPECT_EQ(h.state.playPosition, 2);
 }
 
 } // namespace

@@ -52,12 +52,11 @@ public:
         std::lock_guard lock(mutex_);
         return alive_;
     }
-    void post(std::int32_t value, std::int32_t extra) override
+    void post(std::int32_t value) override
     {
         {
             std::lock_guard lock(mutex_);
             values_.push_back(value);
-            extras_.push_back(extra);
         }
         posted_.notify_all();
     }
@@ -72,11 +71,6 @@ public:
     {
         std::lock_guard lock(mutex_);
         return values_;
-    }
-    std::vector<std::int32_t> extras() const
-    {
-        std::lock_guard lock(mutex_);
-        return extras_;
     }
     // Waits until the end report 100 has arrived; false if it never does.
     bool waitForEnd() { return waitUntil([this] { return !values_.empty() && values_.back() == 100; }); }
@@ -102,7 +96,6 @@ private:
     std::condition_variable posted_;
     bool alive_ = true;
     std::vector<std::int32_t> values_;
-    std::vector<std::int32_t> extras_;
 };
 
 // An unpaced output that keeps every sample written and notes the calls it gets.

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+class FeedbackTarget;
+
+// The icon a message box shows.
+enum class MessageKind { plain, error, information };
+
+struct Message {
+    std::string text;
+    MessageKind kind;
+    std::string title;
+};
+
+// A file to read, which must exist, or a file to write, which the user agrees to replace
+// when it exists.
+enum class FileDialogKind { open, save };
+
+// One entry of the file dialog's type list: the text it shows and the name pattern it offers.
+struct FileType {
+    std::string description;
+    std::string pattern;
+};
+
+// What the job's handlers ask of the window, in the job's own terms. Nothing asked here raises
+// an event of the window. Paths are the file system's bytes; one that is not UTF-8 is shown
+// readably, and so is one within a message's text.
+class JobView {
+public:
+    virtual ~JobView() = default;
+
+    // GUI thread: the window's caption.
+    virtual void showTitle(const std::string& title) = 0;
+    // GUI thread: the play position, a whole percentage, in its label ("37%") and as the place
+    // of the slider's thumb, which stays within the slider's range.
+    virtual void showPlayPosition(std::int32_t position) = 0;
+    // GUI thread: the start mark in its label ("10%").
+    virtual void showStartMark(std::int32_t start) = 0;
+    // GUI thread: the end mark in its label ("30%").
+    virtual void showEndMark(std::int32_t end) = 0;
+    // GUI thread: the marker strip shows the stretch between the marks; none when the end
+    // lies at or before the start.
+    virtual void showStretch(std::int32_t start, std::int32_t end) = 0;
+    // GUI thread: the marker strip shows no stretch.
+    virtual void hideStretch() = 0;
+    // GUI thread: both mark labels empty and no stretch shown; the window shows no marks.
+    virtual void clearMarks() = 0;
+    // GUI thread: the source's path in its box.
+    virtual void showSourcePath(const std::string& path) = 0;
+    // GUI thread: the output's path in its box.
+    virtual void showOutputPath(const std::string& path) = 0;
+    // GUI thread: runs the cut's progress bar up to full, one step after another from wherever
+    // it stands, each step shown at once.
+    virtual void runCutProgress() = 0;
+    // GUI thread: empties the cut's progress bar.
+    virtual void resetCutProgress() = 0;
+    // GUI thread: a modal box with one OK button and no owner window; returns once the user
+    // has closed it. Events queued meanwhile (position reports) are handled nested in its wait.
+    virtual void tell(const Message& message) = 0;
+    // GUI thread: runs the one file dialog of the window modally, offering the given types,
+    // opened on the path last confirmed in it by either kind of use. Gives the confirmed full
+    // path, or nothing when the user cancelled or the dialog failed. Events queued meanwhile
+    // are handled nested in its wait.
+    virtual std::optional<std::string> chooseFile(FileDialogKind kind, std::span<const FileType> types) = 0;
+    // GUI thread: where the preview player sends its position reports, so that they come back
+    // as WindowEvents::positionFeedback.
+    virtual std::shared_ptr<FeedbackTarget> playPositionTarget() = 0;
+};
