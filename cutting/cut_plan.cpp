@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr std::uint64_t id3v1Bytes = 128;
-
 // A byte count from real arithmetic: truncated toward zero; beyond the 64-bit range, which
 // only absurd marks reach, it saturates.
 std::int64_t truncatedBytes(double value)
@@ -87,7 +85,7 @@ std::vector<OutputPiece> framesWithTags(const PositionMap& source, std::uint64_t
         pieces.emplace_back(xingFrameFor(source, first, end));
     pieces.emplace_back(SourceRange{source.offsetOf(first), source.offsetOf(end) - source.offsetOf(first)});
     if (source.endsWithId3v1)
-        pieces.emplace_back(SourceRange{source.fileLength - id3v1Bytes, id3v1Bytes});
+        pieces.emplace_back(SourceRange{source.fileLength - mp3::id3v1Bytes, mp3::id3v1Bytes});
     return pieces;
 }
 

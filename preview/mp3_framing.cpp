@@ -21,7 +21,6 @@ constexpr std::array<std::array<std::array<std::uint16_t, 15>, 3>, 2> bitRates{{
 constexpr std::array<int, 3> mpeg1SampleRates{44100, 48000, 32000};
 
 constexpr std::size_t headerBytes = 4;
-constexpr std::uint64_t id3v1Bytes = 128;
 
 bool startsWith(std::span<const std::uint8_t> bytes, std::string_view text)
 {

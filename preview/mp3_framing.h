@@ -58,8 +58,11 @@ struct TrailingTags {
     bool id3v1 = false;        // the last 128 bytes are an ID3v1 tag ("TAG")
     std::uint64_t bytes = 0;   // all of them: the ID3v1 tag and an APEv2 or Lyrics3 v2 tag before it
 };
-// How many of a file's last bytes trailingTagsOf() needs to see.
-inline constexpr std::size_t trailingTagReach = 128 + 32;
+// An ID3v1 tag: the last 128 bytes of a file, beginning with "TAG".
+inline constexpr std::size_t id3v1Bytes = 128;
+// How many of a file's last bytes trailingTagsOf() needs to see: an ID3v1 tag and the footer of
+// an APEv2 tag before it.
+inline constexpr std::size_t trailingTagReach = id3v1Bytes + 32;
 // The tags that end a file of `fileLength` bytes, whose last bytes (trailingTagReach of them, or
 // the whole file when it is shorter) are `fileEnd`: an ID3v1 tag, and before it (or at the very
 // end) an APEv2 tag, found by its footer, or a Lyrics3 v2 tag, found by its size and
