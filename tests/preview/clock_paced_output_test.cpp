@@ -1,5 +1,7 @@
 #include "preview/clock_paced_output.h"
 
+#include "fakes/manual_clock.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -70,7 +72,8 @@ TEST(ClockPacedOutput, UnpacedNeverWaits)
 
 TEST(ClockPacedOutput, PausedQueueHoldsWriterAndDrainUntilCutOff)
 {
-    ClockPacedOutput output(1000.0); // even this fast, a paused queue never empties
+    ManualClock clock;
+    ClockPacedOutput output(1000.0, clock); // even this fast, a paused queue never empties
     output.begin();
     output.write(soundOf(50ms), stereo44);
     output.pause();
@@ -82,7 +85,9 @@ TEST(ClockPacedOutput, PausedQueueHoldsWriterAndDrainUntilCutOff)
         output.drain();
         ++returned;
     });
-    std::this_thread::sleep_for(100ms); // 100 s of sound at this speed
+    EXPECT_TRUE(clock.waitUntilWaiting(1));
+    clock.advance(100ms); // 100 s of sound at this speed
+    EXPECT_TRUE(clock.waitUntilWaiting(1)) << "the writer waits again";
     EXPECT_EQ(returned, 0);
     output.cutOff();
     writer.join();
@@ -91,10 +96,11 @@ TEST(ClockPacedOutput, PausedQueueHoldsWriterAndDrainUntilCutOff)
 
 TEST(ClockPacedOutput, CutOffWakesAWriterWaitingForTheClock)
 {
-    ClockPacedOutput output(1.0);
+    ManualClock clock;
+    ClockPacedOutput output(1.0, clock);
     output.begin();
     std::thread writer([&] { output.write(soundOf(3600s, mono100), mono100); });
-    std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(clock.waitUntilWaiting(1));
     output.cutOff();
     writer.join();
 }
