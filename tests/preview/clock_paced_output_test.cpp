@@ -29,17 +29,21 @@ Clock::duration timed(Action action)
     return Clock::now() - start;
 }
 
-// Only lower bounds are checked: the clock must hold the writer back at least this long,
-// however slow the machine.
+// Only lower bounds are checked, each from before the first write of the sound it counts:
+// the clock must hold the writer back at least this long, however slow the machine, and a
+// wait that ended late must not shorten the next one's measure.
 TEST(ClockPacedOutput, WriteReturnsOnceNoMoreThanATenthOfASecondIsQueued)
 {
     ClockPacedOutput output(10.0);
     output.begin();
     const auto second = soundOf(1s);
+    const auto start = Clock::now();
     // 1 s of sound at ten times real time: 0.9 s of it must have played, 90 ms of clock.
-    EXPECT_GE(timed([&] { output.write(second, stereo44); }), 89ms);
+    output.write(second, stereo44);
+    EXPECT_GE(Clock::now() - start, 89ms);
     // The next second waits for all of the first one and 0.9 s of itself.
-    EXPECT_GE(timed([&] { output.write(second, stereo44); }), 99ms);
+    output.write(second, stereo44);
+    EXPECT_GE(Clock::now() - start, 189ms);
 }
 
 TEST(ClockPacedOutput, DurationFollowsRateAndChannels)
@@ -56,8 +60,12 @@ TEST(ClockPacedOutput, DrainWaitsUntilEverythingHasPlayed)
 {
     ClockPacedOutput output(1.0);
     output.begin();
-    output.write(soundOf(80ms), stereo44); // under the limit: no wait
-    EXPECT_GE(timed([&] { output.drain(); }), 75ms);
+    // The write is under the limit and does not wait; the drain waits for all of it.
+    EXPECT_GE(timed([&] {
+                  output.write(soundOf(80ms), stereo44);
+                  output.drain();
+              }),
+              79ms);
 }
 
 TEST(ClockPacedOutput, UnpacedNeverWaits)
