@@ -2,10 +2,18 @@
 
 #include "adapters/mpg123_decoder.h"
 #include "adapters/sdl_sound_output.h"
+#include "preview/clock_paced_output.h"
 #include "preview/decoding_preview_player.h"
+#include "preview/fallback_sound_output.h"
+
+std::unique_ptr<SoundOutput> makeSoundOutput(const std::string& library)
+{
+    return std::make_unique<FallbackSoundOutput>(std::make_unique<SdlSoundOutput>(library),
+                                                 std::make_unique<ClockPacedOutput>());
+}
 
 std::unique_ptr<PreviewPlayer> makePreviewPlayer(std::shared_ptr<FileAccess> files, PositionMaps& maps)
 {
-    return std::make_unique<DecodingPreviewPlayer>(makeMpg123Decoder, std::make_unique<SdlSoundOutput>(),
+    return std::make_unique<DecodingPreviewPlayer>(makeMpg123Decoder, makeSoundOutput(sdlLibrary),
                                                    std::move(files), maps);
 }

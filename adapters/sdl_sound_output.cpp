@@ -2,26 +2,22 @@
 
 #include <dlfcn.h>
 
-#include <chrono>
+#include <algorithm>
 #include <utility>
 
 // Every SDL function the output calls.
 #define FOR_EACH_SDL_FUNCTION(X)                                                               \
     X(SDL_AudioStreamAvailable)                                                                \
-    X(SDL_AudioStreamClear)                                                                    \
     X(SDL_AudioStreamFlush)                                                                    \
     X(SDL_AudioStreamGet)                                                                      \
     X(SDL_AudioStreamPut)                                                                      \
-    X(SDL_ClearQueuedAudio)                                                                    \
     X(SDL_CloseAudioDevice)                                                                    \
     X(SDL_FreeAudioStream)                                                                     \
     X(SDL_GetAudioDeviceStatus)                                                                \
-    X(SDL_GetQueuedAudioSize)                                                                  \
     X(SDL_InitSubSystem)                                                                       \
     X(SDL_NewAudioStream)                                                                      \
     X(SDL_OpenAudioDevice)                                                                     \
     X(SDL_PauseAudioDevice)                                                                    \
-    X(SDL_QueueAudio)                                                                          \
     X(SDL_QuitSubSystem)                                                                       \
     X(SDL_SetHint)                                                                             \
     X(SDL_TLSCleanup)
@@ -64,13 +60,11 @@ struct SdlSoundOutput::Sdl {
 
 namespace {
 
-// What the device is asked for; it may choose another rate, which the conversion follows.
+// What the device is asked for. It may choose another rate, which the conversion follows;
+// SDL converts to the hardware's channels and sample format itself.
 constexpr int requestedRate = 44100;
-constexpr int requestedChannels = 2;
+constexpr int deviceChannels = 2;
 constexpr int deviceBufferFrames = 1024; // about 23 ms at 44.1 kHz
-
-// SDL tells of queue levels, not of their changes, so a waiting writer looks again this often.
-constexpr auto queuePollInterval = std::chrono::milliseconds(5);
 
 } // namespace
 
@@ -83,61 +77,50 @@ SdlSoundOutput::~SdlSoundOutput()
         sdl_->SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
+// The ring is empty already: the previous playback's drain() played it out, or its cutOff()
+// threw it away, or its device failed and is opened again with a new ring.
 void SdlSoundOutput::begin()
+{
+    stream_.reset();
+    if (state_ == Device::failed)
+        state_ = Device::notOpened;
+    std::lock_guard lock(mutex_);
+    paused_ = false;
+    cut_ = false;
+}
+
+bool SdlSoundOutput::write(std::span<const std::int16_t> samples, PcmFormat format)
 {
     {
         std::lock_guard lock(mutex_);
-        cut_ = false;
-        paused_ = false;
-        if (state_ == Device::failed)
-            state_ = Device::notOpened;
-        if (stream_)
-            sdl_->SDL_AudioStreamClear(stream_.get());
-        if (state_ == Device::open)
-            sdl_->SDL_ClearQueuedAudio(device_);
+        if (cut_)
+            return true;
     }
-    clock_.begin();
+    if (!deviceReady())
+        return false;
+    // Sound of another format follows what the conversion still holds of the former one.
+    if (stream_ && format != streamFormat_ && !queueConverted(true))
+        return false;
+    return convert(samples, format) && queueConverted(false);
 }
 
-void SdlSoundOutput::write(std::span<const std::int16_t> samples, PcmFormat format)
+bool SdlSoundOutput::drain()
 {
+    if (!stream_) // nothing was written to the device in this playback
+        return state_ != Device::failed;
+    if (!queueConverted(true))
+        return false;
     std::unique_lock lock(mutex_);
-    if (cut_)
-        return;
-    if (!deviceReady() || !queue(samples, format)) {
-        lock.unlock();
-        clock_.write(samples, format);
-        return;
-    }
-    if (!paused_)
-        sdl_->SDL_PauseAudioDevice(device_, 0);
-    waitUntilQueuedAtMost(lock, maxQueuedSeconds);
-}
-
-void SdlSoundOutput::drain()
-{
-    std::unique_lock lock(mutex_);
-    if (state_ == Device::open && stream_ && !cut_) {
-        sdl_->SDL_AudioStreamFlush(stream_.get());
-        queueConverted();
-        waitUntilQueuedAtMost(lock, 0);
-        // The last block taken from the queue is still in the device's buffer.
-        const auto bufferTime = std::chrono::duration<double>(double(deviceSpec_.samples) / deviceSpec_.freq);
-        cutOffSignal_.wait_for(lock, bufferTime, [this] { return cut_; });
-    }
+    if (waitUntil(lock, [this] { return ring_.size() == 0 && !blockHoldsSound_; }))
+        return true;
     lock.unlock();
-    clock_.drain(); // what was written after the device failed
+    return giveUpDevice();
 }
 
 void SdlSoundOutput::pause()
 {
-    {
-        std::lock_guard lock(mutex_);
-        paused_ = true;
-        if (state_ == Device::open)
-            sdl_->SDL_PauseAudioDevice(device_, 1);
-    }
-    clock_.pause();
+    std::lock_guard lock(mutex_);
+    paused_ = true;
 }
 
 void SdlSoundOutput::cutOff()
@@ -145,13 +128,29 @@ void SdlSoundOutput::cutOff()
     {
         std::lock_guard lock(mutex_);
         cut_ = true;
-        if (state_ == Device::open) {
-            sdl_->SDL_PauseAudioDevice(device_, 1);
-            sdl_->SDL_ClearQueuedAudio(device_);
-        }
+        ring_.clear();
     }
-    cutOffSignal_.notify_all();
-    clock_.cutOff();
+    played_.notify_all();
+}
+
+void SDLCALL SdlSoundOutput::fillBlock(void* output, Uint8* block, int bytes)
+{
+    // The device was opened for signed 16-bit samples.
+    static_cast<SdlSoundOutput*>(output)->fill(
+        {reinterpret_cast<std::int16_t*>(block), std::size_t(bytes) / sizeof(std::int16_t)});
+}
+
+void SdlSoundOutput::fill(std::span<std::int16_t> block)
+{
+    std::size_t taken = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (!paused_)
+            taken = ring_.pop(block);
+        blockHoldsSound_ = taken > 0;
+    }
+    std::fill(block.begin() + long(taken), block.end(), std::int16_t{0}); // silence
+    played_.notify_all();
 }
 
 bool SdlSoundOutput::deviceReady()
@@ -177,14 +176,27 @@ void SdlSoundOutput::openDevice()
     SDL_AudioSpec wanted{};
     wanted.freq = requestedRate;
     wanted.format = AUDIO_S16SYS;
-    wanted.channels = requestedChannels;
+    wanted.channels = deviceChannels;
     wanted.samples = deviceBufferFrames;
+    wanted.callback = &SdlSoundOutput::fillBlock;
+    wanted.userdata = this;
+    SDL_AudioSpec obtained{};
     if (audioInitialised_)
-        device_ = sdl_->SDL_OpenAudioDevice(nullptr, 0, &wanted, &deviceSpec_, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-    state_ = device_ != 0 ? Device::open : Device::unavailable;
+        device_ = sdl_->SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     // SDL keeps its error text in storage of the calling thread and frees it only for the
     // threads it made itself, and this is a playback's thread.
     sdl_->SDL_TLSCleanup();
+    if (device_ == 0) {
+        state_ = Device::unavailable;
+        return;
+    }
+    deviceRate_ = obtained.freq;
+    {
+        std::lock_guard lock(mutex_);
+        ring_ = SampleRing(std::size_t(maxQueuedSeconds * deviceRate_) * deviceChannels);
+    }
+    sdl_->SDL_PauseAudioDevice(device_, 0); // SDL calls fillBlock from now on
+    state_ = Device::open;
 }
 
 void SdlSoundOutput::closeDevice()
@@ -195,48 +207,55 @@ void SdlSoundOutput::closeDevice()
     device_ = 0;
 }
 
-bool SdlSoundOutput::queue(std::span<const std::int16_t> samples, PcmFormat format)
+bool SdlSoundOutput::giveUpDevice()
+{
+    closeDevice();
+    state_ = Device::failed;
+    return false;
+}
+
+bool SdlSoundOutput::deviceFailed() const
+{
+    return sdl_->SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED;
+}
+
+bool SdlSoundOutput::convert(std::span<const std::int16_t> samples, PcmFormat format)
 {
     if (!stream_ || format != streamFormat_) {
-        if (stream_) {
-            sdl_->SDL_AudioStreamFlush(stream_.get());
-            queueConverted();
-        }
         stream_ = StreamPointer(sdl_->SDL_NewAudioStream(AUDIO_S16SYS, Uint8(format.channels), format.sampleRate,
-                                                         deviceSpec_.format, deviceSpec_.channels, deviceSpec_.freq),
+                                                         AUDIO_S16SYS, deviceChannels, deviceRate_),
                                 sdl_->SDL_FreeAudioStream);
         streamFormat_ = format;
     }
-    if (!stream_ || sdl_->SDL_AudioStreamPut(stream_.get(), samples.data(), int(samples.size_bytes())) != 0)
-        return false;
-    queueConverted();
+    return stream_ && sdl_->SDL_AudioStreamPut(stream_.get(), samples.data(), int(samples.size_bytes())) == 0;
+}
+
+bool SdlSoundOutput::queueConverted(bool finish)
+{
+    if (finish)
+        sdl_->SDL_AudioStreamFlush(stream_.get());
+    converted_.resize(std::size_t(sdl_->SDL_AudioStreamAvailable(stream_.get())) / sizeof(std::int16_t));
+    const int got = sdl_->SDL_AudioStreamGet(stream_.get(), converted_.data(),
+                                             int(converted_.size() * sizeof(std::int16_t)));
+    // Whole sample frames, and the ring's room is always whole frames too.
+    std::span<const std::int16_t> rest(converted_.data(), got > 0 ? std::size_t(got) / sizeof(std::int16_t) : 0);
+
+    std::unique_lock lock(mutex_);
+    while (!rest.empty()) {
+        if (!waitUntil(lock, [this] { return ring_.room() > 0; })) {
+            lock.unlock();
+            return giveUpDevice();
+        }
+        if (cut_)
+            return true;
+        rest = rest.subspan(ring_.push(rest));
+    }
     return true;
 }
 
-void SdlSoundOutput::queueConverted()
+template <typename Ready>
+bool SdlSoundOutput::waitUntil(std::unique_lock<std::mutex>& lock, Ready ready)
 {
-    converted_.resize(std::size_t(sdl_->SDL_AudioStreamAvailable(stream_.get())));
-    const int got = sdl_->SDL_AudioStreamGet(stream_.get(), converted_.data(), int(converted_.size()));
-    if (got > 0)
-        sdl_->SDL_QueueAudio(device_, converted_.data(), Uint32(got));
-}
-
-double SdlSoundOutput::queuedSeconds() const
-{
-    const int bytesPerSecond = deviceSpec_.freq * deviceSpec_.channels * int(SDL_AUDIO_BITSIZE(deviceSpec_.format)) / 8;
-    return double(sdl_->SDL_GetQueuedAudioSize(device_)) / bytesPerSecond;
-}
-
-void SdlSoundOutput::waitUntilQueuedAtMost(std::unique_lock<std::mutex>& lock, double seconds)
-{
-    while (!cut_) {
-        if (sdl_->SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) {
-            closeDevice();
-            state_ = Device::failed;
-            return;
-        }
-        if (queuedSeconds() <= seconds)
-            return;
-        cutOffSignal_.wait_for(lock, queuePollInterval);
-    }
+    played_.wait(lock, [&] { return cut_ || ready() || deviceFailed(); });
+    return cut_ || !deviceFailed();
 }

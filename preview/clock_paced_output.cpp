@@ -1,11 +1,37 @@
 #include "preview/clock_paced_output.h"
 
-ClockPacedOutput::ClockPacedOutput(double speed) : speed_(speed), playedOutAt_(Clock::now()) {}
+namespace {
+
+class SteadyClock : public PacingClock {
+public:
+    TimePoint now() const override { return std::chrono::steady_clock::now(); }
+
+    void waitUntil(std::condition_variable& wake, std::unique_lock<std::mutex>& lock, TimePoint deadline) override
+    {
+        if (deadline == TimePoint::max())
+            wake.wait(lock);
+        else
+            wake.wait_until(lock, deadline);
+    }
+};
+
+} // namespace
+
+PacingClock& steadyClock()
+{
+    static SteadyClock clock;
+    return clock;
+}
+
+ClockPacedOutput::ClockPacedOutput(double speed, PacingClock& clock)
+    : speed_(speed), clock_(clock), playedOutAt_(clock.now())
+{
+}
 
 void ClockPacedOutput::begin()
 {
     std::lock_guard lock(mutex_);
-    playedOutAt_ = Clock::now();
+    playedOutAt_ = clock_.now();
     held_ = {};
     paused_ = false;
     cut_ = false;
@@ -23,7 +49,7 @@ void ClockPacedOutput::write(std::span<const std::int16_t> samples, PcmFormat fo
     if (paused_)
         held_ += clockTime;
     else
-        playedOutAt_ = std::max(playedOutAt_, Clock::now()) + clockTime;
+        playedOutAt_ = std::max(playedOutAt_, clock_.now()) + clockTime;
     waitUntilQueuedAtMost(lock, std::chrono::duration_cast<Clock::duration>(
                                     std::chrono::duration<double>(maxQueuedSeconds / speed_)));
 }
@@ -39,7 +65,7 @@ void ClockPacedOutput::pause()
     std::lock_guard lock(mutex_);
     if (paused_)
         return;
-    held_ = queued(Clock::now());
+    held_ = queued(clock_.now());
     paused_ = true;
 }
 
@@ -61,10 +87,9 @@ ClockPacedOutput::Clock::duration ClockPacedOutput::queued(Clock::time_point now
 
 void ClockPacedOutput::waitUntilQueuedAtMost(std::unique_lock<std::mutex>& lock, Clock::duration limit)
 {
-    while (!cut_ && queued(Clock::now()) > limit) {
-        if (paused_)
-            cutOffSignal_.wait(lock); // a paused queue only empties by being cut off
-        else
-            cutOffSignal_.wait_until(lock, playedOutAt_ - limit);
+    while (!cut_ && queued(clock_.now()) > limit) {
+        // A paused queue only empties by being cut off.
+        const Clock::time_point until = paused_ ? Clock::time_point::max() : playedOutAt_ - limit;
+        clock_.waitUntil(cutOffSignal_, lock, until);
     }
 }

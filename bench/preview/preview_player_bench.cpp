@@ -6,6 +6,8 @@
 //    the timing, as in the program; how soon its first report came is noted too.
 //  - DecodingCost: the whole file through the player's pipeline into an unpaced output,
 //    against `mpg123 -t` (decode, no output) on the same file in the same run: CPU seconds.
+//  - PlaybackCpu: the CPU of the whole process while the program's player plays ten seconds
+//    in real time, in percent of one core.
 //  - PlaybackMemory: how much a running playback adds to the resident memory, the first one
 //    (which also opens the device) and a later one.
 //  - Stress: 2,000 restarts in a row: resident memory growth between restart 200 and 2,000.
@@ -96,11 +98,21 @@ double seconds(const timeval& t)
     return double(t.tv_sec) + double(t.tv_usec) / 1e6;
 }
 
-double cpuSecondsOfThisProcess()
+double cpuSeconds(const rusage& usage)
+{
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+rusage usageOfThisProcess()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    return usage;
+}
+
+double cpuSecondsOfThisProcess()
+{
+    return cpuSeconds(usageOfThisProcess());
 }
 
 double residentMiB()
@@ -128,7 +140,7 @@ double mpg123TestDecodeCpuSeconds()
     wait4(child, &status, 0, &usage);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return -1;
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    return cpuSeconds(usage);
 }
 
 // A first playback of `path`, long enough for the device to open and play. Gives the
@@ -192,6 +204,35 @@ void DecodingCost(benchmark::State& state)
     state.counters["ratio"] = ours / reference;
 }
 BENCHMARK(DecodingCost)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// Ten seconds from the middle of the file, the device open from a first playback: the decoding
+// thread, the sound output and SDL's audio thread together. The voluntary context switches
+// count how often the process's threads went to sleep, waiting for the device or the clock.
+void PlaybackCpu(benchmark::State& state)
+{
+    const auto player = makePreviewPlayer(files, maps);
+    warmUp(*player, fiveMinuteFile);
+    double totalCpu = 0;
+    double totalWall = 0;
+    long switches = 0;
+    for (auto _ : state) {
+        auto target = std::make_shared<StampingTarget>();
+        const rusage before = usageOfThisProcess();
+        const auto started = Clock::now();
+        player->play(fiveMinuteFile, 50, target);
+        std::this_thread::sleep_for(10s);
+        player->stop();
+        const rusage after = usageOfThisProcess();
+        const double cpu = cpuSeconds(after) - cpuSeconds(before);
+        state.SetIterationTime(cpu);
+        totalCpu += cpu;
+        totalWall += std::chrono::duration<double>(Clock::now() - started).count();
+        switches += after.ru_nvcsw - before.ru_nvcsw;
+    }
+    state.counters["cpu_percent"] = 100 * totalCpu / totalWall;
+    state.counters["sleeps_per_s"] = double(switches) / totalWall;
+}
+BENCHMARK(PlaybackCpu)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // The resident memory's peak over half a second of playback from the middle, less `before`.
 double addedByAPlayback(PreviewPlayer& player, double before)

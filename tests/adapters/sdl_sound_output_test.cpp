@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <array>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -31,13 +36,13 @@ protected:
     PlayerSources sources;
     void useDriver(const char* driver) { setenv("SDL_AUDIODRIVER", driver, 1); }
     // SDL's disk driver writes what the device plays to a file. A short delay per device
-    // buffer plays faster than real time; the queue then often runs dry and the driver
-    // writes silence, so comparisons drop silent sample frames.
-    void useDiskDriver(const std::string& file = diskFile)
+    // buffer (1 ms for 23 ms of sound) plays faster than real time; the queue then often runs
+    // dry and the driver writes silence, so comparisons drop silent sample frames.
+    void useDiskDriver(const std::string& file = diskFile, const char* delayMs = "1")
     {
         useDriver("disk");
         setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
-        setenv("SDL_DISKAUDIODELAY", "1", 1);
+        setenv("SDL_DISKAUDIODELAY", delayMs, 1);
     }
     void TearDown() override { std::filesystem::remove(diskFile); }
 
@@ -140,6 +145,19 @@ TEST_F(SdlOutput, NextPlaybackFollowsTheEndedOneOnTheSameDevice)
         << "before it, only a beginning of the first playback's sound";
 }
 
+// A device that failed is opened again for the next playback, which it then plays.
+TEST_F(SdlOutput, DeviceThatFailedIsOpenedAgainForTheNextPlayback)
+{
+    useDiskDriver("/dev/full"); // every write of the disk driver fails
+    auto player = makePreviewPlayer(sources.files, sources.maps);
+    EXPECT_EQ(playThrough(*player, "short.mp3").back(), 100);
+    useDiskDriver(); // SDL reads the name of the driver's file as it opens the device
+    EXPECT_EQ(playThrough(*player, "cbr_128k.mp3"), everyPercent());
+    player.reset();
+    const Samples expected = decodeWithMpg123(fixturePath("cbr_128k.mp3")).samples;
+    EXPECT_EQ(withoutSilence(readDiskFile(diskFile), 2), withoutSilence(expected, 2));
+}
+
 Samples tone(std::int16_t level, std::chrono::milliseconds length)
 {
     return Samples(std::size_t(44100 * length.count() / 1000 * 2), level);
@@ -153,15 +171,15 @@ TEST_F(SdlOutput, CutOffDropsWhatIsQueued)
     {
         SdlSoundOutput output;
         output.begin();
-        output.write(tone(1000, 1000ms), stereo44); // returns with at most 100 ms queued
+        EXPECT_TRUE(output.write(tone(1000, 1000ms), stereo44)); // returns with at most 100 ms queued
         output.pause();
-        std::thread writer([&] { output.write(tone(1000, 300ms), stereo44); }); // held in the queue
-        std::this_thread::sleep_for(50ms);
+        // Held in the queue, or finding the playback ended: either way none of it plays.
+        std::thread writer([&] { EXPECT_TRUE(output.write(tone(1000, 300ms), stereo44)); });
         output.cutOff();
         writer.join();
         output.begin();
-        output.write(tone(2000, 200ms), stereo44);
-        output.drain();
+        EXPECT_TRUE(output.write(tone(2000, 200ms), stereo44));
+        EXPECT_TRUE(output.drain());
     }
     const Samples played = withoutSilence(readDiskFile(diskFile), 2);
     const auto firstOfSecond = std::find(played.begin(), played.end(), 2000);
@@ -173,16 +191,69 @@ TEST_F(SdlOutput, CutOffDropsWhatIsQueued)
     EXPECT_EQ(played.end() - firstOfSecond, long(tone(2000, 200ms).size())) << "drain plays all of it";
 }
 
+// A paused device plays nothing of its queue, and ending the playback throws it all away.
+TEST_F(SdlOutput, NothingQueuedWhilePausedEverPlays)
+{
+    useDiskDriver();
+    constexpr PcmFormat stereo44{44100, 2};
+    {
+        SdlSoundOutput output;
+        output.begin();
+        output.pause();
+        EXPECT_TRUE(output.write(tone(1000, 50ms), stereo44)); // fits in the queue
+        output.cutOff();
+        output.begin();
+        EXPECT_TRUE(output.write(tone(2000, 200ms), stereo44));
+        EXPECT_TRUE(output.drain());
+    }
+    EXPECT_EQ(withoutSilence(readDiskFile(diskFile), 2), tone(2000, 200ms));
+}
+
+// The file SDL's disk driver writes, as it grows: the device's own clock, since the driver
+// writes every block the device plays, sound or silence, at the device's pace.
+class GrowingFile {
+public:
+    explicit GrowingFile(std::string path) : path_(std::move(path))
+    {
+        std::ofstream{path_}; // made before it is watched; the driver empties it
+        inotify_add_watch(watch_, path_.c_str(), IN_MODIFY);
+    }
+    GrowingFile(const GrowingFile&) = delete;
+    GrowingFile& operator=(const GrowingFile&) = delete;
+    ~GrowingFile() { close(watch_); }
+
+    std::uintmax_t size() const { return std::filesystem::file_size(path_); }
+
+    // Waits until the file holds at least `bytes`; false if it stops growing for a minute.
+    bool waitForSize(std::uintmax_t bytes) const
+    {
+        while (size() < bytes) {
+            pollfd modified{watch_, POLLIN, 0};
+            std::array<char, 4096> events;
+            if (poll(&modified, 1, 60'000) != 1 || read(watch_, events.data(), events.size()) <= 0)
+                return false;
+        }
+        return true;
+    }
+
+private:
+    const std::string path_;
+    const int watch_ = inotify_init1(IN_CLOEXEC);
+};
+
 TEST_F(SdlOutput, PausedDeviceHoldsThePlaybackUntilStop)
 {
-    useDriver("dummy"); // plays in real time
+    useDiskDriver(diskFile, "5"); // about four times real time: the file lasts some 650 ms
+    const GrowingFile played(diskFile);
     auto player = makePreviewPlayer(sources.files, sources.maps);
     auto target = std::make_shared<RecordingTarget>();
     player->play(fixturePath("cbr_no_xing.mp3"), 0, target);
     ASSERT_TRUE(target->waitForAtLeast(3));
     player->pause();
     const std::int32_t atPause = target->values().back();
-    std::this_thread::sleep_for(600ms); // 20 % of the file, had it kept playing
+    // 600 ms more of the device, 20 % of the file had it kept playing.
+    constexpr std::uintmax_t bytesPerSecond = 44100 * 2 * sizeof(std::int16_t);
+    ASSERT_TRUE(played.waitForSize(played.size() + bytesPerSecond * 6 / 10));
     // What the device queue still took after the pause: at most 100 ms, under 4 %.
     EXPECT_LE(target->values().back(), atPause + 5);
     player->stop();
@@ -205,8 +276,7 @@ TEST_P(WithoutDevice, PlaybackIsPacedByTheClock)
     useDriver(GetParam().driver);
     if (GetParam().diskFile)
         useDiskDriver(GetParam().diskFile);
-    auto player = std::make_unique<DecodingPreviewPlayer>(makeMpg123Decoder,
-                                                          std::make_unique<SdlSoundOutput>(GetParam().library),
+    auto player = std::make_unique<DecodingPreviewPlayer>(makeMpg123Decoder, makeSoundOutput(GetParam().library),
                                                           sources.files, sources.maps);
     for (int playback = 0; playback < 2; ++playback) {
         const auto start = Clock::now();

@@ -1,5 +1,7 @@
 #include "preview/clock_paced_output.h"
 
+#include "fakes/manual_clock.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -27,17 +29,21 @@ Clock::duration timed(Action action)
     return Clock::now() - start;
 }
 
-// Only lower bounds are checked: the clock must hold the writer back at least this long,
-// however slow the machine.
+// Only lower bounds are checked, each from before the first write of the sound it counts:
+// the clock must hold the writer back at least this long, however slow the machine, and a
+// wait that ended late must not shorten the next one's measure.
 TEST(ClockPacedOutput, WriteReturnsOnceNoMoreThanATenthOfASecondIsQueued)
 {
     ClockPacedOutput output(10.0);
     output.begin();
     const auto second = soundOf(1s);
+    const auto start = Clock::now();
     // 1 s of sound at ten times real time: 0.9 s of it must have played, 90 ms of clock.
-    EXPECT_GE(timed([&] { output.write(second, stereo44); }), 89ms);
+    output.write(second, stereo44);
+    EXPECT_GE(Clock::now() - start, 89ms);
     // The next second waits for all of the first one and 0.9 s of itself.
-    EXPECT_GE(timed([&] { output.write(second, stereo44); }), 99ms);
+    output.write(second, stereo44);
+    EXPECT_GE(Clock::now() - start, 189ms);
 }
 
 TEST(ClockPacedOutput, DurationFollowsRateAndChannels)
@@ -54,8 +60,12 @@ TEST(ClockPacedOutput, DrainWaitsUntilEverythingHasPlayed)
 {
     ClockPacedOutput output(1.0);
     output.begin();
-    output.write(soundOf(80ms), stereo44); // under the limit: no wait
-    EXPECT_GE(timed([&] { output.drain(); }), 75ms);
+    // The write is under the limit and does not wait; the drain waits for all of it.
+    EXPECT_GE(timed([&] {
+                  output.write(soundOf(80ms), stereo44);
+                  output.drain();
+              }),
+              79ms);
 }
 
 TEST(ClockPacedOutput, UnpacedNeverWaits)
@@ -70,7 +80,8 @@ TEST(ClockPacedOutput, UnpacedNeverWaits)
 
 TEST(ClockPacedOutput, PausedQueueHoldsWriterAndDrainUntilCutOff)
 {
-    ClockPacedOutput output(1000.0); // even this fast, a paused queue never empties
+    ManualClock clock;
+    ClockPacedOutput output(1000.0, clock); // even this fast, a paused queue never empties
     output.begin();
     output.write(soundOf(50ms), stereo44);
     output.pause();
@@ -82,7 +93,9 @@ TEST(ClockPacedOutput, PausedQueueHoldsWriterAndDrainUntilCutOff)
         output.drain();
         ++returned;
     });
-    std::this_thread::sleep_for(100ms); // 100 s of sound at this speed
+    EXPECT_TRUE(clock.waitUntilWaiting(1));
+    clock.advance(100ms); // 100 s of sound at this speed
+    EXPECT_TRUE(clock.waitUntilWaiting(1)) << "the writer waits again";
     EXPECT_EQ(returned, 0);
     output.cutOff();
     writer.join();
@@ -91,10 +104,11 @@ TEST(ClockPacedOutput, PausedQueueHoldsWriterAndDrainUntilCutOff)
 
 TEST(ClockPacedOutput, CutOffWakesAWriterWaitingForTheClock)
 {
-    ClockPacedOutput output(1.0);
+    ManualClock clock;
+    ClockPacedOutput output(1.0, clock);
     output.begin();
     std::thread writer([&] { output.write(soundOf(3600s, mono100), mono100); });
-    std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(clock.waitUntilWaiting(1));
     output.cutOff();
     writer.join();
 }

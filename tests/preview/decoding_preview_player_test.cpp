@@ -5,6 +5,7 @@
 #include "preview/clock_paced_output.h"
 #include "preview/mp3_framing.h"
 #include "fakes/fake_files.h"
+#include "fakes/manual_clock.h"
 #include "preview/player_test_support.h"
 
 #include <gtest/gtest.h>
@@ -350,15 +351,33 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, SoundFromEveryStart,
 // ---------------------------------------------------------------------------------------
 // Pause, stop and replacing a playback
 
+// About the sound of one MPEG-1 layer III frame at 44.1 kHz.
+constexpr auto frameSound = 26ms;
+
+// Waits until the playback waits for the clock, then moves the clock on by a frame's sound;
+// false if the playback stops waiting for the clock.
+bool stepClock(ManualClock& clock)
+{
+    const bool waiting = clock.waitUntilWaiting(1);
+    if (waiting)
+        clock.advance(frameSound);
+    return waiting;
+}
+
 TEST(Pause, StopsReportsAndSoundUntilStop)
 {
-    PlayerWith<ClockPacedOutput> p(4.0); // the 3 s file would end within 0.75 s
+    ManualClock clock;
+    PlayerWith<ClockPacedOutput> p(1.0, clock);
     auto target = std::make_shared<RecordingTarget>();
     p.player->play(fixturePath("cbr_128k.mp3"), 0, target);
-    ASSERT_TRUE(target->waitForAtLeast(10));
+    while (target->values().empty() || target->values().back() < 10)
+        ASSERT_TRUE(stepClock(clock));
     p.player->pause();
     p.player->pause();
-    std::this_thread::sleep_for(1500ms);
+    // As long as the 3 s file, a frame at a time: a playback that went on would reach its end.
+    for (auto moved = 0ms; moved < 3s; moved += frameSound)
+        ASSERT_TRUE(stepClock(clock)) << "the paused playback went on";
+    ASSERT_TRUE(clock.waitUntilWaiting(1));
     const Reports paused = target->values();
     EXPECT_NE(paused.back(), 100);
     // Only what fits in the output's queue may still have been decoded and reported.
@@ -409,7 +428,7 @@ TEST(Stop, EndsThePlaybackAtOnceClosesItsFileAndNeverReports)
     EXPECT_FALSE(isOpenHere(path));
     EXPECT_NE(atStop.back(), 100);
     p.player->stop(); // nothing to stop any more
-    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(target.use_count(), 1) << "the playback still holds its target, so it may report";
     EXPECT_EQ(target->values(), atStop);
 }
 
