@@ -1,6 +1,6 @@
 // main() for GoogleTest executables that drive real Qt widgets: one QApplication for the
 // whole run with the program's look (the tests set QT_QPA_PLATFORM=offscreen).
-#include "adapters/qt_platform.h"
+#include "window/qt_platform.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>

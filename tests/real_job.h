@@ -8,14 +8,14 @@
 // Everything here waits on conditions (QTest::qWaitFor) with generous limits: playback is
 // paced in real time by SDL's dummy driver, and the machine may be busy.
 
-#include "adapters/posix_file_access.h"
-#include "adapters/preview_player_factory.h"
-#include "adapters/qt_feedback.h"
-#include "adapters/qt_main_window.h"
-#include "app/job_handlers.h"
-#include "app/job_state.h"
-#include "preview/position_map.h"
-#include "preview/preview_player.h"
+#include "window/posix_file_access.h"
+#include "window/preview_player_factory.h"
+#include "window/qt_feedback.h"
+#include "window/qt_main_window.h"
+#include "job/job_handlers.h"
+#include "job/job_state.h"
+#include "engine/position_map.h"
+#include "engine/preview_player.h"
 #include "shown_stretch.h"
 
 #include <QApplication>

@@ -2,8 +2,8 @@
 
 // What the real window's marker strip shows, for tests that look at the window.
 
-#include "adapters/qt_main_window.h"
-#include "adapters/qt_widgets.h"
+#include "window/qt_main_window.h"
+#include "window/qt_widgets.h"
 
 // Where the marker strip paints the marked stretch, in the frame around the strip; empty when
 // it shows none.

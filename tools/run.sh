@@ -11,4 +11,4 @@ fi
 tools/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQUORVEL_TESTS=OFF -DQUORVEL_BENCHMARKS=OFF >/dev/null
 cmake --build build --target quorvel -j"$(nproc)"
-exec build/app/quorvel
+exec build/window/quorvel

@@ -42,7 +42,7 @@ ctest --test-dir build-tests-thread --output-on-failure -j"$jobs" \
     -R "^($(IFS='|'; echo "${threaded_tests[*]}"))\$"
 
 echo "== MP3 framing fuzzer, 60 s under AddressSanitizer and UndefinedBehaviorSanitizer"
-QUORVEL_FIXTURES=build-tests-address/tests/fixtures tests/preview/fuzz/run_fuzzer.sh build-tests-fuzz 60
+QUORVEL_FIXTURES=build-tests-address/tests/fixtures tests/engine/fuzz/run_fuzzer.sh build-tests-fuzz 60
 
 echo "== every test"
 build build-tests ""

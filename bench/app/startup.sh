@@ -9,7 +9,7 @@ source "$(dirname "$(realpath "$0")")/../timing.sh"
 build=$(realpath "$1")
 runs=${2:-15}
 display=:97
-for program in "$build/app/quorvel" "$build/bench/app/bare_window"; do
+for program in "$build/window/quorvel" "$build/bench/app/bare_window"; do
     [[ -x $program ]] || { echo "missing $program: build the targets quorvel and bare_window" >&2; exit 1; }
 done
 Xvfb "$display" -screen 0 1280x800x24 >/dev/null 2>&1 &
@@ -39,7 +39,7 @@ measure() {
 
 ours=() bare=()
 for ((i = 0; i < runs; i++)); do
-    ours+=("$(measure "$build/app/quorvel" 'Quorvel1.0版')")
+    ours+=("$(measure "$build/window/quorvel" 'Quorvel1.0版')")
     bare+=("$(measure "$build/bench/app/bare_window" 'Bare window')")
 done
 ours_ms=$(field 1 "${ours[@]}" | median) bare_ms=$(field 1 "${bare[@]}" | median)

@@ -4,9 +4,9 @@
 // measured. Used by bench/cutting/cut.sh.
 //   cut_driver [--no-cut] SOURCE OUTPUT START END
 
-#include "adapters/posix_file_access.h"
-#include "app/job_state.h"
-#include "cutting/segment_cut.h"
+#include "window/posix_file_access.h"
+#include "job/job_state.h"
+#include "job/segment_cut.h"
 #include "fakes/fake_ui.h"
 
 #include <chrono>

@@ -5,8 +5,8 @@
 // bench/preview/position_map.sh.
 //   position_map_driver [--open-only] FILE
 
-#include "adapters/posix_file_access.h"
-#include "preview/position_map.h"
+#include "window/posix_file_access.h"
+#include "engine/position_map.h"
 
 #include <chrono>
 #include <iostream>

@@ -12,12 +12,12 @@
 //    (which also opens the device) and a later one.
 //  - Stress: 2,000 restarts in a row: resident memory growth between restart 200 and 2,000.
 
-#include "adapters/mpg123_decoder.h"
-#include "adapters/posix_file_access.h"
-#include "adapters/preview_player_factory.h"
-#include "preview/clock_paced_output.h"
-#include "preview/decoding_preview_player.h"
-#include "preview/feedback_target.h"
+#include "window/mpg123_decoder.h"
+#include "window/posix_file_access.h"
+#include "window/preview_player_factory.h"
+#include "engine/clock_paced_output.h"
+#include "engine/decoding_preview_player.h"
+#include "engine/feedback_target.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,11 +4,11 @@
 // notes what the handlers ask of it in one shared log, a sentence a step, so tests can check
 // the order of the steps; the view also keeps what the window would show.
 
-#include "app/handler_context.h"
-#include "app/job_view.h"
-#include "preview/feedback_target.h"
-#include "preview/position_map.h"
-#include "preview/preview_player.h"
+#include "job/handler_context.h"
+#include "job/job_view.h"
+#include "engine/feedback_target.h"
+#include "engine/position_map.h"
+#include "engine/preview_player.h"
 
 #include <deque>
 #include <functional>

@@ -4,10 +4,10 @@
 // together: events go in through JobHandlers as the window would raise them, and every step
 // the handlers take lands in one CallLog.
 
-#include "app/handler_context.h"
-#include "app/job_handlers.h"
-#include "app/job_state.h"
-#include "preview/file_access.h"
+#include "job/handler_context.h"
+#include "job/job_handlers.h"
+#include "job/job_state.h"
+#include "engine/file_access.h"
 #include "fakes/fake_ui.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 // wait for it: a thread waiting for the clock does nothing more until the clock moves or it is
 // woken otherwise, so what it has done so far is all it will do.
 
-#include "preview/clock_paced_output.h"
+#include "engine/clock_paced_output.h"
 
 #include <algorithm>
 #include <chrono>

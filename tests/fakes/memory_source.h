@@ -2,7 +2,7 @@
 
 // A source file held in memory, which counts the bytes read from it.
 
-#include "preview/file_access.h"
+#include "engine/file_access.h"
 
 #include <algorithm>
 #include <vector>

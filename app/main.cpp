@@ -1,7 +1,0 @@
-#include "adapters/qt_platform.h"
-
-int main(int argc, char** argv)
-{
-    QtPlatform platform(argc, argv);
-    return runProgram(platform);
-}

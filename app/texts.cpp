@@ -1,6 +1,0 @@
-#include "app/texts.h"
-
-std::string texts::percent(std::int32_t value)
-{
-    return std::to_string(value) + "%";
-}

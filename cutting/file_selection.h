@@ -1,7 +1,0 @@
-#pragma once
-
-#include "app/handler_context.h"
-
-// The two browse buttons.
-void onSourceBrowseClicked(HandlerContext& context);
-void onOutputBrowseClicked(HandlerContext& context);

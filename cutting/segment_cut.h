@@ -1,6 +1,0 @@
-#pragma once
-
-#include "app/handler_context.h"
-
-// The cut button: copies the marked stretch of the source into the output file.
-void onCutClicked(HandlerContext& context);

@@ -1,0 +1,45 @@
+#pragma once
+
+// The preview player over the file access, the decoder and sound output ports, on standard
+// threads.
+//
+// Each playback runs on one thread of its own that opens the file, gets its position map
+// (built on the first playback of a source, kept while the file is unchanged), reports the
+// position before each frame, decodes it and writes its sound to the output, which paces the
+// thread by blocking while about 100 ms of sound is queued. The output is shared by all
+// playbacks and used by one at a time: a playback's thread has finished with it before the
+// next one starts. A thread that the system holds up in its open (a stalled network mount) is
+// not waited for: stop() leaves it to end by itself once the open returns, touching nothing
+// of the player's.
+
+#include "engine/audio_decoder.h"
+#include "engine/file_access.h"
+#include "engine/position_map.h"
+#include "engine/preview_player.h"
+#include "engine/sound_output.h"
+
+#include <memory>
+
+// A playback's thread and what it shares with the GUI thread.
+struct PlaybackThread;
+
+class DecodingPreviewPlayer : public PreviewPlayer {
+public:
+    // `maps` outlives the player and is shared with the cut. `files` is shared with each
+    // playback's thread, which may outlive the player in a stalled open.
+    DecodingPreviewPlayer(FrameDecoderFactory makeDecoder, std::unique_ptr<SoundOutput> output,
+                          std::shared_ptr<FileAccess> files, PositionMaps& maps);
+    // Ends a playback still running, as stop() does.
+    ~DecodingPreviewPlayer() override;
+
+    void play(const std::string& path, std::int32_t start, std::shared_ptr<FeedbackTarget> target) override;
+    void pause() override;
+    void stop() override;
+
+private:
+    FrameDecoderFactory makeDecoder_;
+    std::unique_ptr<SoundOutput> output_;
+    std::shared_ptr<FileAccess> files_;
+    PositionMaps& maps_;
+    std::shared_ptr<PlaybackThread> current_; // changed on the GUI thread only
+};

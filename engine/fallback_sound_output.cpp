@@ -1,0 +1,45 @@
+#include "engine/fallback_sound_output.h"
+
+// The device and the stand-in both follow the playback's begin, pause and cut-off, so that
+// the stand-in takes over in whatever state the playback is; only the sound goes to one of
+// them.
+
+FallbackSoundOutput::FallbackSoundOutput(std::unique_ptr<SoundDevice> device, std::unique_ptr<SoundOutput> standIn)
+    : device_(std::move(device)), standIn_(std::move(standIn))
+{
+}
+
+void FallbackSoundOutput::begin()
+{
+    device_->begin();
+    standIn_->begin();
+    standingIn_ = false;
+}
+
+void FallbackSoundOutput::write(std::span<const std::int16_t> samples, PcmFormat format)
+{
+    if (standingIn_ || !device_->write(samples, format)) {
+        standingIn_ = true;
+        standIn_->write(samples, format);
+    }
+}
+
+void FallbackSoundOutput::drain()
+{
+    if (standingIn_ || !device_->drain()) {
+        standingIn_ = true;
+        standIn_->drain();
+    }
+}
+
+void FallbackSoundOutput::pause()
+{
+    device_->pause();
+    standIn_->pause();
+}
+
+void FallbackSoundOutput::cutOff()
+{
+    device_->cutOff();
+    standIn_->cutOff();
+}

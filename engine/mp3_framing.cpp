@@ -1,0 +1,212 @@
+#include "engine/mp3_framing.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace mp3 {
+namespace {
+
+// Bit rates in kbit/s by [MPEG 1 or not][layer - 1][bit-rate index]; index 0 is the free
+// format, which has no fixed frame length, and index 15 is invalid.
+constexpr std::array<std::array<std::array<std::uint16_t, 15>, 3>, 2> bitRates{{
+    {{{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+      {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+      {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}}},
+    {{{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
+      {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+      {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}}},
+}};
+
+// MPEG 1 sample rates; MPEG 2 halves them and MPEG 2.5 quarters them.
+constexpr std::array<int, 3> mpeg1SampleRates{44100, 48000, 32000};
+
+constexpr std::size_t headerBytes = 4;
+
+bool startsWith(std::span<const std::uint8_t> bytes, std::string_view text)
+{
+    return bytes.size() >= text.size() && std::equal(text.begin(), text.end(), bytes.begin());
+}
+
+std::uint32_t samplesPerFrame(int mpegVersion, int layer)
+{
+    if (layer == 1)
+        return 384;
+    return layer == 3 && mpegVersion != 1 ? 576 : 1152;
+}
+
+// Layer I counts its frame in 4-byte slots, the other layers in bytes.
+std::uint32_t unpaddedFrameBytes(const FrameHeader& h)
+{
+    const std::uint32_t bitsPerSecond = static_cast<std::uint32_t>(h.bitrateKbps) * 1000;
+    const auto sampleRate = static_cast<std::uint32_t>(h.sampleRate);
+    if (h.layer == 1)
+        return 12 * bitsPerSecond / sampleRate * 4;
+    return h.samplesPerFrame / 8 * bitsPerSecond / sampleRate;
+}
+
+std::uint32_t readLittleEndian32(std::span<const std::uint8_t> bytes)
+{
+    return std::uint32_t{bytes[3]} << 24 | std::uint32_t{bytes[2]} << 16 | std::uint32_t{bytes[1]} << 8 | bytes[0];
+}
+
+// The length of an APEv2 tag that ends where `bytes` end, read from its 32-byte footer:
+// "APETAGEX", version, the size of the items and footer, the item count, and flags whose top
+// bit says that a 32-byte header comes first; 0 when there is none.
+std::uint64_t apeTagBytes(std::span<const std::uint8_t> bytes)
+{
+    constexpr std::size_t footerBytes = 32;
+    if (bytes.size() < footerBytes || !startsWith(bytes.last(footerBytes), "APETAGEX"))
+        return 0;
+    const auto footer = bytes.last(footerBytes);
+    const bool hasHeader = (readLittleEndian32(footer.subspan(20)) & 0x80000000u) != 0;
+    return std::uint64_t{readLittleEndian32(footer.subspan(12))} + (hasHeader ? footerBytes : 0);
+}
+
+// The length of a Lyrics3 v2 tag that ends where `bytes` end: "LYRICSBEGIN", its fields, then
+// their size as six decimal digits and "LYRICS200"; 0 when there is none.
+std::uint64_t lyrics3TagBytes(std::span<const std::uint8_t> bytes)
+{
+    constexpr std::string_view end = "LYRICS200";
+    constexpr std::size_t sizeDigits = 6;
+    if (bytes.size() < sizeDigits + end.size() || !startsWith(bytes.last(end.size()), end))
+        return 0;
+    std::uint64_t size = 0;
+    for (const std::uint8_t digit : bytes.last(sizeDigits + end.size()).first(sizeDigits)) {
+        if (digit < '0' || digit > '9')
+            return 0;
+        size = size * 10 + (digit - '0');
+    }
+    return size + sizeDigits + end.size();
+}
+
+// The three headers of a run starting at `pos`, each one where the frame before it ends and
+// all within `bytes`; nullopt when the run breaks.
+std::optional<std::array<FrameHeader, 3>> runOfThreeAt(std::span<const std::uint8_t> bytes, std::size_t pos)
+{
+    std::array<FrameHeader, 3> run;
+    for (std::size_t i = 0; i < run.size(); ++i) {
+        if (pos > bytes.size())
+            return std::nullopt;
+        const auto header = parseFrameHeader(bytes.subspan(pos));
+        if (!header || (i > 0 && !consistentHeaders(run[0], *header)))
+            return std::nullopt;
+        run[i] = *header;
+        pos += header->frameBytes;
+    }
+    return run;
+}
+
+} // namespace
+
+std::optional<FrameHeader> parseFrameHeader(std::span<const std::uint8_t> bytes)
+{
+    if (bytes.size() < headerBytes || bytes[0] != 0xFF || (bytes[1] & 0xE0) != 0xE0)
+        return std::nullopt;
+    const int versionBits = bytes[1] >> 3 & 3;
+    const int layerBits = bytes[1] >> 1 & 3;
+    const int bitRateIndex = bytes[2] >> 4;
+    const int sampleRateIndex = bytes[2] >> 2 & 3;
+    if (versionBits == 1 || layerBits == 0 || bitRateIndex == 0 || bitRateIndex == 15 || sampleRateIndex == 3)
+        return std::nullopt;
+
+    FrameHeader h;
+    h.mpegVersion = versionBits == 3 ? 1 : versionBits == 2 ? 2 : 25;
+    h.layer = 4 - layerBits;
+    h.bitrateKbps = bitRates[h.mpegVersion == 1 ? 0 : 1][h.layer - 1][bitRateIndex];
+    h.sampleRate = mpeg1SampleRates[sampleRateIndex] / (h.mpegVersion == 1 ? 1 : h.mpegVersion == 2 ? 2 : 4);
+    h.channels = bytes[3] >> 6 == 3 ? 1 : 2;
+    h.padding = (bytes[2] & 0x02) != 0;
+    h.protectedByCrc = (bytes[1] & 0x01) == 0;
+    h.samplesPerFrame = samplesPerFrame(h.mpegVersion, h.layer);
+    h.frameBytesUnpadded = unpaddedFrameBytes(h);
+    h.frameBytes = h.frameBytesUnpadded + (h.padding ? (h.layer == 1 ? 4 : 1) : 0);
+    return h;
+}
+
+std::size_t sideInfoBytes(const FrameHeader& h)
+{
+    if (h.mpegVersion == 1)
+        return h.channels == 1 ? 17 : 32;
+    return h.channels == 1 ? 9 : 17;
+}
+
+bool consistentHeaders(const FrameHeader& a, const FrameHeader& b)
+{
+    return a.mpegVersion == b.mpegVersion && a.layer == b.layer && a.sampleRate == b.sampleRate;
+}
+
+std::uint64_t id3v2TagLength(std::span<const std::uint8_t> fileStart)
+{
+    constexpr std::size_t tagHeaderBytes = 10;
+    if (fileStart.size() < tagHeaderBytes || !startsWith(fileStart, "ID3"))
+        return 0;
+    const std::uint8_t majorVersion = fileStart[3];
+    const std::uint8_t revision = fileStart[4];
+    const std::uint8_t flags = fileStart[5];
+    const auto size = fileStart.subspan(6, 4);
+    if (majorVersion < 2 || majorVersion > 4 || revision == 0xFF
+        || std::any_of(size.begin(), size.end(), [](std::uint8_t b) { return b & 0x80; }))
+        return 0;
+    // The size is "syncsafe": 7 bits per byte, and counts neither the header nor the footer.
+    const std::uint64_t body = std::uint64_t{size[0]} << 21 | std::uint64_t{size[1]} << 14
+                               | std::uint64_t{size[2]} << 7 | size[3];
+    const bool hasFooter = majorVersion == 4 && (flags & 0x10) != 0;
+    return tagHeaderBytes + body + (hasFooter ? tagHeaderBytes : 0);
+}
+
+std::optional<AudioLayout> locateAudio(std::span<const std::uint8_t> searched, std::uint64_t searchedFrom,
+                                       std::uint64_t audioLimit)
+{
+    if (searchedFrom >= audioLimit)
+        return std::nullopt;
+    const std::uint64_t reach = std::min({std::uint64_t{searched.size()}, audioLimit - searchedFrom, searchReach});
+    searched = searched.first(static_cast<std::size_t>(reach));
+    for (std::size_t pos = 0; pos < searched.size(); ++pos) {
+        if (const auto run = runOfThreeAt(searched, pos))
+            return AudioLayout{searchedFrom + pos, (*run)[0]};
+    }
+    return std::nullopt;
+}
+
+TrailingTags trailingTagsOf(std::span<const std::uint8_t> fileEnd, std::uint64_t fileLength)
+{
+    TrailingTags tags;
+    tags.id3v1 = fileEnd.size() >= id3v1Bytes && startsWith(fileEnd.last(id3v1Bytes), "TAG");
+    if (tags.id3v1)
+        tags.bytes = id3v1Bytes;
+    const auto before = fileEnd.first(fileEnd.size() - tags.bytes);
+    const std::uint64_t room = fileLength - tags.bytes; // bytes before the ID3v1 tag
+    const std::uint64_t tagBefore = tags.id3v1 ? std::max(apeTagBytes(before), lyrics3TagBytes(before))
+                                               : apeTagBytes(before);
+    if (tagBefore <= room)
+        tags.bytes += tagBefore;
+    return tags;
+}
+
+std::int32_t reportValue(std::uint64_t frameIndex, std::uint64_t frameCount)
+{
+    if (frameCount == 0)
+        return 0;
+    const double x = static_cast<double>(frameIndex) * 100.0 / static_cast<double>(frameCount);
+    return static_cast<std::int32_t>(std::clamp(x, 0.0, 99.0));
+}
+
+std::optional<std::size_t> findFrame(std::span<const std::uint8_t> bytes, std::size_t from, const FrameHeader& like)
+{
+    for (std::size_t pos = from; pos < bytes.size(); ++pos) {
+        const auto header = parseFrameHeader(bytes.subspan(pos));
+        if (!header || !consistentHeaders(*header, like))
+            continue;
+        const std::size_t next = pos + header->frameBytes;
+        if (next > bytes.size())
+            continue;
+        if (bytes.size() - next < headerBytes)
+            return pos;
+        const auto following = parseFrameHeader(bytes.subspan(next));
+        if (following && consistentHeaders(*following, like))
+            return pos;
+    }
+    return std::nullopt;
+}
+
+} // namespace mp3

@@ -1,0 +1,154 @@
+#include "engine/position_map.h"
+
+#include "engine/frame_reader.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::size_t tagHeaderBytes = 10;
+
+// Up to `count` bytes from `offset` on, fewer where the file ends; nullopt on a read error.
+std::optional<std::vector<std::uint8_t>> readBytes(SourceFile& file, std::uint64_t offset, std::uint64_t count)
+{
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count));
+    const std::optional<std::size_t> got = file.readAt(offset, bytes);
+    if (!got)
+        return std::nullopt;
+    bytes.resize(*got);
+    return bytes;
+}
+
+// How far back a layer III frame may draw on the bytes of the frames before it (the largest
+// main_data_begin); other layers have no bit reservoir.
+std::uint64_t bitReservoirBytes(const mp3::FrameHeader& header)
+{
+    if (header.layer != 3)
+        return 0;
+    return header.mpegVersion == 1 ? 511 : 255;
+}
+
+// The bytes of a frame that are neither header, CRC nor side information.
+std::uint64_t frameOverheadBytes(const mp3::FrameHeader& header)
+{
+    return 4 + (header.protectedByCrc ? 2 : 0) + (header.layer == 3 ? mp3::sideInfoBytes(header) : 0);
+}
+
+// Room for the frames of `audioBytes` bytes of audio whose first frame is `first`: a close
+// guess for a constant bit rate; where the rate varies, unused room is never touched, so it
+// costs no memory.
+std::uint64_t expectedFrames(std::uint64_t audioBytes, const mp3::FrameHeader& first)
+{
+    return audioBytes / first.frameBytesUnpadded + 1;
+}
+
+// Appends the frames that `frames` hands out to the map; the first one is the source's own
+// Xing/Info frame when it holds one, which is not a frame of sound.
+bool walkFrames(FrameReader& frames, PositionMap& map, const std::atomic<bool>& cancelled)
+{
+    std::optional<int> firstBitRate;
+    while (const std::optional<FrameReader::Frame> frame = frames.next()) {
+        if (cancelled.load(std::memory_order_relaxed))
+            return false;
+        map.audioEnd = frame->offset + frame->bytes.size();
+        if (frame->offset == map.audioStart) {
+            map.xing = mp3::readXingFrame(frame->bytes, frame->header);
+            if (map.xing)
+                continue;
+        }
+        if (!firstBitRate)
+            firstBitRate = frame->header.bitrateKbps;
+        map.variableBitRate = map.variableBitRate || frame->header.bitrateKbps != *firstBitRate;
+        map.frameOffsets.push_back(frame->offset);
+    }
+    return true;
+}
+
+} // namespace
+
+void FrameOffsets::push_back(std::uint64_t offset)
+{
+    while (offset >> 32 > wraps_.size())
+        wraps_.push_back(low_.size());
+    low_.push_back(static_cast<std::uint32_t>(offset));
+}
+
+std::uint64_t FrameOffsets::operator[](std::uint64_t frame) const
+{
+    const auto high = static_cast<std::uint64_t>(std::upper_bound(wraps_.begin(), wraps_.end(), frame) - wraps_.begin());
+    return high << 32 | low_[static_cast<std::size_t>(frame)];
+}
+
+std::uint64_t PositionMap::frameAt(std::int32_t percent) const
+{
+    return frameCount() * static_cast<std::uint64_t>(std::clamp(percent, 0, 100)) / 100;
+}
+
+std::uint64_t PositionMap::offsetOf(std::uint64_t frame) const
+{
+    return frame < frameCount() ? frameOffsets[frame] : audioEnd;
+}
+
+std::uint64_t PositionMap::warmUpFrameFor(std::uint64_t frame) const
+{
+    std::uint64_t first = frame - std::min<std::uint64_t>(frame, 2);
+    const std::uint64_t overhead = frameOverheadBytes(firstFrame);
+    for (std::uint64_t held = 0; first > 0 && held < bitReservoirBytes(firstFrame);) {
+        --first;
+        const std::uint64_t frameBytes = offsetOf(first + 1) - offsetOf(first);
+        held += frameBytes - std::min(frameBytes, overhead);
+    }
+    return first;
+}
+
+std::shared_ptr<const PositionMap> buildPositionMap(SourceFile& file, const std::atomic<bool>& cancelled)
+{
+    auto map = std::make_shared<PositionMap>();
+    map->fileLength = file.length();
+    const std::uint64_t tailLength = std::min<std::uint64_t>(map->fileLength, mp3::trailingTagReach);
+    const auto head = readBytes(file, 0, tagHeaderBytes);
+    const auto tail = readBytes(file, map->fileLength - tailLength, tailLength);
+    if (!head || !tail)
+        return nullptr;
+    const mp3::TrailingTags trailing = mp3::trailingTagsOf(*tail, map->fileLength);
+    const std::uint64_t audioLimit = map->fileLength - trailing.bytes;
+    const std::uint64_t tagBytes = mp3::id3v2TagLength(*head);
+    if (tagBytes >= audioLimit)
+        return map;
+    const auto searched = readBytes(file, tagBytes, std::min(mp3::searchReach, audioLimit - tagBytes));
+    if (!searched)
+        return nullptr;
+    const std::optional<mp3::AudioLayout> layout = mp3::locateAudio(*searched, tagBytes, audioLimit);
+    if (!layout)
+        return map;
+
+    map->holdsAudio = true;
+    map->leadingTagBytes = tagBytes;
+    map->endsWithId3v1 = trailing.id3v1;
+    map->audioStart = layout->audioStart;
+    map->audioEnd = layout->audioStart;
+    map->firstFrame = layout->firstFrame;
+    std::copy_n(searched->begin() + static_cast<std::ptrdiff_t>(layout->audioStart - tagBytes),
+                map->firstHeaderBytes.size(), map->firstHeaderBytes.begin());
+    map->frameOffsets.reserve(expectedFrames(audioLimit - layout->audioStart, layout->firstFrame));
+    FrameReader frames(file, layout->audioStart, audioLimit, layout->firstFrame);
+    if (!walkFrames(frames, *map, cancelled))
+        return nullptr;
+    return map;
+}
+
+std::shared_ptr<const PositionMap> PositionMaps::mapOf(SourceFile& file, const std::atomic<bool>& cancelled)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        if (map_ && identity_ == file.identity())
+            return map_;
+    }
+    std::shared_ptr<const PositionMap> built = buildPositionMap(file, cancelled);
+    if (built) {
+        const std::lock_guard lock(mutex_);
+        identity_ = file.identity();
+        map_ = built;
+    }
+    return built;
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+// The position map of a source: where its audio lies between its tags and where each of its
+// frames starts. A whole percentage names one frame of it, so that the reports, every start of
+// playback, the audition loop and the cut all mean the same place in the song.
+
+#include "engine/file_access.h"
+#include "engine/mp3_framing.h"
+#include "engine/xing_frame.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+// Where each frame of sound starts, in four bytes a frame whatever the file's length: the low
+// 32 bits of each offset, and the frames at which the offsets pass each further 4 GiB.
+class FrameOffsets {
+public:
+    void reserve(std::uint64_t frames) { low_.reserve(static_cast<std::size_t>(frames)); }
+    // Offsets come in rising order.
+    void push_back(std::uint64_t offset);
+    std::uint64_t operator[](std::uint64_t frame) const;
+    std::uint64_t size() const { return low_.size(); }
+    bool empty() const { return low_.empty(); }
+
+private:
+    std::vector<std::uint32_t> low_;
+    std::vector<std::uint64_t> wraps_; // wraps_[i]: the first frame at (i + 1) * 4 GiB or beyond
+};
+
+struct PositionMap {
+    std::uint64_t fileLength = 0;
+    // Whether the file holds MPEG audio at all; everything below is empty when it does not.
+    bool holdsAudio = false;
+    std::uint64_t leadingTagBytes = 0; // a leading ID3v2 tag; junk after it is not counted
+    bool endsWithId3v1 = false;
+    std::uint64_t audioStart = 0;                 // the first frame, a Xing/Info frame included
+    std::array<std::uint8_t, 4> firstHeaderBytes{}; // that frame's header, as it stands in the file
+    mp3::FrameHeader firstFrame;                  // and as it reads
+    std::optional<mp3::XingFrame> xing;           // the source's own Xing/Info frame
+    bool variableBitRate = false;                 // whether the sound frames' bit rates differ
+    FrameOffsets frameOffsets;                    // where each sound frame starts, in order
+    std::uint64_t audioEnd = 0;                   // the byte after the last sound frame
+
+    // N: the frames of sound, the Xing/Info frame not counted.
+    std::uint64_t frameCount() const { return frameOffsets.size(); }
+    // The frame a whole percentage names: floor(p * N / 100), p clamped to 0..100; so 100 names
+    // N, the end of the audio. Frames last equally long, so this is p percent of the song.
+    std::uint64_t frameAt(std::int32_t percent) const;
+    // Where frame k starts; audioEnd for k = N.
+    std::uint64_t offsetOf(std::uint64_t frame) const;
+    // The frame at which decoding must begin for frame k to sound right: the two frames before
+    // it, and before those enough frames to hold the bit reservoir they draw on.
+    std::uint64_t warmUpFrameFor(std::uint64_t frame) const;
+};
+
+// For a map that nothing cancels.
+inline const std::atomic<bool> neverCancelled{false};
+
+// Walks the frames of `file` from one end of its audio to the other. Null when the walk was
+// cancelled (`cancelled` became true) or the file's ends could not be read. Reads the file
+// once, in blocks, and never reads a leading tag's body, however long it claims to be.
+std::shared_ptr<const PositionMap> buildPositionMap(SourceFile& file,
+                                                    const std::atomic<bool>& cancelled = neverCancelled);
+
+// The map of the source last asked for, kept while that file stays unchanged, so that it is
+// built once per source. Shared by the player's threads and the GUI thread.
+class PositionMaps {
+public:
+    // The map of `file`: the one kept, when it was built from this same file unchanged since
+    // (same identity), or else one built now and kept. Null as buildPositionMap() gives it.
+    // Called on any thread; two threads asking for a new file's map at once may both build it.
+    std::shared_ptr<const PositionMap> mapOf(SourceFile& file, const std::atomic<bool>& cancelled = neverCancelled);
+
+private:
+    std::mutex mutex_;
+    FileIdentity identity_;
+    std::shared_ptr<const PositionMap> map_;
+};

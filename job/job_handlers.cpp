@@ -1,0 +1,69 @@
+#include "job/job_handlers.h"
+
+#include "job/job_view.h"
+#include "job/shell_handlers.h"
+#include "job/texts.h"
+#include "job/file_selection.h"
+#include "job/segment_cut.h"
+#include "job/marking.h"
+#include "job/playback_controls.h"
+
+#include <new>
+#include <system_error>
+
+// Runs one handler, unless the window is closing: a report queued before the close must not
+// restart the preview while the window disappears. A handler that runs out of memory, or of
+// threads for the preview, ends with an error box instead of ending the process, and the
+// window carries on with whatever the handler had done until then.
+template <class Handler> void JobHandlers::enter(Handler handler)
+{
+    if (windowClosing)
+        return;
+    try {
+        handler();
+    } catch (const std::bad_alloc&) {
+        context.view.tell({texts::outOfMemory, MessageKind::error, texts::productCaption});
+    } catch (const std::system_error& error) {
+        context.view.tell({texts::systemFailurePrefix + error.code().message(), MessageKind::error,
+                           texts::productCaption});
+    }
+}
+
+void JobHandlers::created()
+{
+    enter([this] { onWindowCreated(context); });
+}
+
+void JobHandlers::clicked(ControlId button)
+{
+    enter([this, button] {
+        switch (button) {
+        case ControlId::helpButton: onHelpClicked(context); break;
+        case ControlId::sourceBrowseButton: onSourceBrowseClicked(context); break;
+        case ControlId::outputBrowseButton: onOutputBrowseClicked(context); break;
+        case ControlId::playButton: onPlayClicked(context); break;
+        case ControlId::pauseButton: onPauseClicked(context); break;
+        case ControlId::stopButton: onStopClicked(context); break;
+        case ControlId::startMarkButton: onStartMarkClicked(context); break;
+        case ControlId::endMarkButton: onEndMarkClicked(context); break;
+        case ControlId::cutButton: onCutClicked(context); break;
+        default: break; // no other control is a button
+        }
+    });
+}
+
+void JobHandlers::sliderPositionChanged(std::int32_t position)
+{
+    enter([this, position] { onSliderPositionChanged(context, position); });
+}
+
+void JobHandlers::positionFeedback(std::int32_t value)
+{
+    enter([this, value] { onPositionFeedback(context, value); });
+}
+
+void JobHandlers::closing()
+{
+    enter([this] { onWindowClosing(context); });
+    windowClosing = true;
+}

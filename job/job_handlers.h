@@ -1,0 +1,24 @@
+#pragma once
+
+#include "job/handler_context.h"
+#include "job/window_events.h"
+
+// Routes each event of the window to the handler that owns it. Every handler is entered here
+// (see enter()), on the GUI thread.
+class JobHandlers : public WindowEvents {
+public:
+    explicit JobHandlers(HandlerContext context) : context(context) {}
+
+    void created() override;
+    void clicked(ControlId button) override;
+    void sliderPositionChanged(std::int32_t position) override;
+    void positionFeedback(std::int32_t value) override;
+    // Ends the preview; from then on no event reaches a handler.
+    void closing() override;
+
+private:
+    template <class Handler> void enter(Handler handler);
+
+    HandlerContext context;
+    bool windowClosing = false;
+};

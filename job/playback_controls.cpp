@@ -1,0 +1,49 @@
+#include "job/playback_controls.h"
+
+#include "job/job_state.h"
+#include "job/job_view.h"
+#include "job/marking.h"
+#include "engine/preview_player.h"
+
+void playSourceFrom(HandlerContext& context, std::int32_t start)
+{
+    context.player.play(context.state.sourcePath, start, context.view.playPositionTarget());
+}
+
+// Play always starts at the start mark: never where a pause left off, never at the slider.
+void onPlayClicked(HandlerContext& context)
+{
+    if (context.state.sourcePath.empty())
+        return;
+    playSourceFrom(context, context.state.startMark);
+}
+
+// A pause is final for that playback; only a new play goes on.
+void onPauseClicked(HandlerContext& context)
+{
+    context.player.pause();
+}
+
+// The play position shown keeps the last report.
+void onStopClicked(HandlerContext& context)
+{
+    context.player.stop();
+    forgetMarks(context);
+}
+
+// Every user step of the slider restarts the preview at the new position. With no source
+// chosen the player only ends the current playback, so there is no check here.
+void onSliderPositionChanged(HandlerContext& context, std::int32_t position)
+{
+    context.view.showPlayPosition(position);
+    playSourceFrom(context, position);
+}
+
+// Reports of a playback already ended or replaced are handled like any other. Showing the
+// position raises no slider event, so this cannot restart the playback itself.
+void onPositionFeedback(HandlerContext& context, std::int32_t value)
+{
+    context.state.playPosition = value;
+    context.view.showPlayPosition(value);
+    applyAuditionRule(context, value);
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "job/handler_context.h"
+
+#include <cstdint>
+
+// Play, Pause and Stop, the position slider, and the preview's position reports.
+void onPlayClicked(HandlerContext& context);
+void onPauseClicked(HandlerContext& context);
+void onStopClicked(HandlerContext& context);
+void onSliderPositionChanged(HandlerContext& context, std::int32_t position);
+void onPositionFeedback(HandlerContext& context, std::int32_t value);
+
+// Starts the preview of the source path from `start`, its reports going to the window's play
+// position. Every playback of the program starts here.
+void playSourceFrom(HandlerContext& context, std::int32_t start);

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "job/handler_context.h"
+
+// The window's creation handler: sets the caption.
+void onWindowCreated(HandlerContext& context);
+// The Help button: shows the help text in a modal box and returns when it is dismissed.
+void onHelpClicked(HandlerContext& context);
+// The window is closing: the preview ends now, so that no sound outlasts the window.
+void onWindowClosing(HandlerContext& context);

@@ -1,0 +1,65 @@
+#pragma once
+
+// Every text the program shows the user, but the captions and purposes of the window's
+// controls, which stand in their rows of the window layout (window_layout.cpp).
+
+#include "job/version.h"
+
+#include <cstdint>
+#include <string>
+
+namespace texts {
+
+// The window's caption, and the title of every box but the cut's.
+inline constexpr char productCaption[] = "Quorvel" QUORVEL_VERSION "版";
+// The titles of the cut's boxes. They differ on purpose: the failure's has a space before 提示您.
+inline constexpr char cutFailedTitle[] = "Quorvel" QUORVEL_VERSION "版 提示您...";
+inline constexpr char cutDoneTitle[] = "Quorvel" QUORVEL_VERSION "版提示您...";
+
+// The Help button's box: lines joined by "\r\n", with no break after the last.
+inline constexpr char help[] =
+    "功能：对MP3文件进行任意分割。\r\n"
+    "\r\n"
+    "作用：制作手机铃声、复读等。\r\n"
+    "\r\n"
+    "步骤：\r\n"
+    "1、\t打开要分割的MP3音乐文件\r\n"
+    "2、\t选择分割后保存的音乐文件位置。\r\n"
+    "3、\t点\"播放\"\r\n"
+    "4、\t播放到或拖运到要分割的开头位置， 点\"开始位置\"\r\n"
+    "5、\t播放到或拖运到要分割的结束位置， 点\"结束位置\"\r\n"
+    "6、\t试听效果，不满意点\"停止\"，重复4，5步，满意，点\"开始割切\"。\r\n"
+    "\r\n"
+    "                    Quorvel " QUORVEL_VERSION ": cut a stretch out of an MP3 file.\r\n"
+    "                    Written in C++ with Qt, libmpg123 and SDL.\r\n"
+    "                    Free to use, copy and share.";
+
+// Start-up, when the window cannot be built; the program ends after it.
+inline constexpr char windowFailed[] = "无法创建主窗口，程序将退出。";
+// A handler that could not finish; the second is followed by the system's own words for the cause.
+inline constexpr char outOfMemory[] = "内存不足，操作未能完成。";
+inline constexpr char systemFailurePrefix[] = "操作未能完成：";
+
+// The cut's outcomes. The failure to write is followed by the output path. A failure tells
+// its cause on a second line, in one of the words below or in the system's own.
+inline constexpr char cutDone[] = "分割成功!";
+inline constexpr char readFailed[] = "取数据错误，请重试!";
+inline constexpr char writeFailedPrefix[] = "无法写入输出文件：";
+inline constexpr char fileMissing[] = "文件不存在";
+inline constexpr char noReadPermission[] = "没有读取权限";
+inline constexpr char notARegularFile[] = "不是普通文件";
+inline constexpr char diskFull[] = "磁盘空间不足";
+inline constexpr char noWritePermission[] = "没有写入权限";
+inline constexpr char folderMissing[] = "文件夹不存在";
+inline constexpr char outputIsSource[] = "输出文件就是源文件";
+
+// The file dialog: the one type of file it offers, and its warnings about a name it refuses,
+// each followed by a line with the path.
+inline constexpr char musicFiles[] = "音乐文件";
+inline constexpr char refusedMissingFile[] = "文件不存在：";
+inline constexpr char refusedMissingFolder[] = "文件夹不存在：";
+
+// A whole percentage as the window shows it: the decimal integer followed by "%" ("-5%", "100%").
+std::string percent(std::int32_t value);
+
+} // namespace texts

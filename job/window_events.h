@@ -1,0 +1,23 @@
+#pragma once
+
+#include "job/control_id.h"
+
+#include <cstdint>
+
+// The events of the window and its controls that reach the program's handlers, one at a time
+// (or nested in a modal box's wait).
+class WindowEvents {
+public:
+    virtual ~WindowEvents() = default;
+    // GUI thread, once: every control exists and the window is not yet shown.
+    virtual void created() = 0;
+    // GUI thread: the user clicked a button (mouse, Space).
+    virtual void clicked(ControlId button) = 0;
+    // GUI thread: a user action moved the position slider to `position`, within its range.
+    virtual void sliderPositionChanged(std::int32_t position) = 0;
+    // GUI thread: a position report of the preview player, in the order the player posted it.
+    virtual void positionFeedback(std::int32_t value) = 0;
+    // GUI thread: the window is being closed (close button, Esc), before it disappears. Events
+    // queued before the close, position reports above all, may still arrive after it.
+    virtual void closing() = 0;
+};

@@ -1,0 +1,603 @@
+#include "engine/decoding_preview_player.h"
+
+#include "window/mpg123_decoder.h"
+#include "window/mpg123_reference.h"
+#include "engine/clock_paced_output.h"
+#include "engine/mp3_framing.h"
+#include "fakes/fake_files.h"
+#include "fakes/manual_clock.h"
+#include "engine/player_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <numeric>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using Reports = std::vector<std::int32_t>;
+
+// An output whose writes block until the playback is cut off, like a device that never
+// plays: a playback holds at its first frame, and everything it reported is known.
+class HeldOutput : public SoundOutput {
+public:
+    void begin() override
+    {
+        std::lock_guard lock(mutex_);
+        cut_ = false;
+    }
+    void write(std::span<const std::int16_t>, PcmFormat) override { waitForCut(); }
+    void drain() override { waitForCut(); }
+    void pause() override {}
+    void cutOff() override
+    {
+        {
+            std::lock_guard lock(mutex_);
+            cut_ = true;
+        }
+        cut_off_.notify_all();
+    }
+
+private:
+    void waitForCut()
+    {
+        std::unique_lock lock(mutex_);
+        cut_off_.wait(lock, [this] { return cut_; });
+    }
+    std::mutex mutex_;
+    std::condition_variable cut_off_;
+    bool cut_ = false;
+};
+
+// A decoder that fails for good at a given frame and puts out silence before it.
+class FailingDecoder : public FrameDecoder {
+public:
+    explicit FailingDecoder(int failAt) : failAt_(failAt) {}
+    std::optional<DecodedFrame> decode(std::span<const std::uint8_t>) override
+    {
+        if (decoded_++ == failAt_)
+            return std::nullopt;
+        return DecodedFrame{silence_, {44100, 2}};
+    }
+
+private:
+    const int failAt_;
+    int decoded_ = 0;
+    std::vector<std::int16_t> silence_ = std::vector<std::int16_t>(2304);
+};
+
+Reports everyPercentFrom(std::int32_t first)
+{
+    Reports values(std::size_t(100 - first));
+    std::iota(values.begin(), values.end(), first);
+    values.push_back(100);
+    return values;
+}
+
+// Whether this process holds the file open.
+bool isOpenHere(const std::string& path)
+{
+    const auto file = std::filesystem::canonical(path);
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(fd.path(), error) == file)
+            return true;
+    }
+    return false;
+}
+
+// A player over the real decoder and an output kept by the test.
+template <typename Output>
+struct PlayerWith {
+    template <typename... Args>
+    explicit PlayerWith(Args&&... args)
+    {
+        auto owned = std::make_unique<Output>(std::forward<Args>(args)...);
+        output = owned.get();
+        player = std::make_unique<DecodingPreviewPlayer>(makeMpg123Decoder, std::move(owned), sources.files,
+                                                         sources.maps);
+    }
+    PlayerSources sources;
+    Output* output;
+    std::unique_ptr<DecodingPreviewPlayer> player;
+};
+
+// Plays a file to its end on an unpaced output and returns what was reported.
+Reports playToEnd(const std::string& file, std::int32_t start)
+{
+    PlayerWith<ClockPacedOutput> p(ClockPacedOutput::unpaced);
+    auto target = std::make_shared<RecordingTarget>();
+    p.player->play(fixturePath(file), start, target);
+    EXPECT_TRUE(target->waitForEnd()) << file << " from " << start;
+    return target->values();
+}
+
+// ---------------------------------------------------------------------------------------
+// Reports
+
+class EveryPercent : public testing::TestWithParam<const char*> {};
+
+TEST_P(EveryPercent, FromTheStartReportsZeroToNinetyNineThenHundred)
+{
+    EXPECT_EQ(playToEnd(GetParam(), 0), everyPercentFrom(0));
+}
+
+// Every stream kind, tag and junk the player must get through, each with 100 frames or more.
+INSTANTIATE_TEST_SUITE_P(Fixtures, EveryPercent,
+                         testing::Values("cbr_128k.mp3", "cbr_no_xing.mp3", "vbr.mp3", "mono_22k_mpeg2.mp3",
+                                         "id3v23.mp3", "id3v24_cover.mp3", "id3v23_cover.mp3",
+                                         "vbr_id3v23_cover.mp3", "vbr_id3v24_cover.mp3", "id3v1.mp3",
+                                         "junk_prefix.mp3"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             return name.substr(0, name.find('.'));
+                         });
+
+struct StartCase {
+    const char* file;
+    std::int32_t start;
+    std::int32_t firstAtLeast;
+    std::int32_t firstAtMost;
+};
+
+class FromStart : public testing::TestWithParam<StartCase> {};
+
+// The first report is the start or one less, then every percentage follows, then 100.
+TEST_P(FromStart, FirstReportThenEveryPercentToTheEnd)
+{
+    const StartCase c = GetParam();
+    const Reports values = playToEnd(c.file, c.start);
+    ASSERT_GE(values.size(), 2u);
+    EXPECT_GE(values.front(), c.firstAtLeast);
+    EXPECT_LE(values.front(), c.firstAtMost);
+    EXPECT_EQ(values, everyPercentFrom(values.front()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, FromStart,
+    testing::Values(StartCase{"cbr_no_xing.mp3", 50, 49, 50}, StartCase{"cbr_128k.mp3", 50, 49, 50},
+                    StartCase{"vbr.mp3", 50, 49, 50}, StartCase{"mono_22k_mpeg2.mp3", 50, 49, 50},
+                    StartCase{"vbr_id3v24_cover.mp3", 50, 49, 50}, StartCase{"id3v23_cover.mp3", 37, 36, 37},
+                    StartCase{"cbr_no_xing.mp3", 1, 0, 1}, StartCase{"vbr.mp3", 99, 98, 99},
+                    StartCase{"cbr_no_xing.mp3", 100, 99, 99}, StartCase{"cbr_128k.mp3", 100, 99, 99},
+                    StartCase{"vbr.mp3", 100, 99, 99},
+                    // Starts outside 0..100 are clamped.
+                    StartCase{"cbr_128k.mp3", -7, 0, 0}, StartCase{"cbr_128k.mp3", INT_MIN, 0, 0},
+                    StartCase{"cbr_no_xing.mp3", 250, 99, 99}, StartCase{"vbr.mp3", INT_MAX, 99, 99}));
+
+class FewFrames : public testing::TestWithParam<const char*> {};
+
+// With fewer than 100 frames each frame moves the position by more than one percent.
+TEST_P(FewFrames, ReportsRisingValuesWithGapsThenHundred)
+{
+    const Reports values = playToEnd(GetParam(), 0);
+    const std::uint64_t frames = mapOfFixture(GetParam())->frameCount();
+    ASSERT_LT(frames, 100u);
+    ASSERT_GE(values.size(), 2u);
+    EXPECT_EQ(values.front(), 0);
+    EXPECT_EQ(values.back(), 100);
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+    EXPECT_EQ(std::adjacent_find(values.begin(), values.end()), values.end()) << "a value twice in a row";
+    EXPECT_LT(values.size(), 101u);
+}
+
+// The truncated file's Info frame counts the frames of the whole file, of which 71 remain.
+INSTANTIATE_TEST_SUITE_P(Fixtures, FewFrames, testing::Values("short.mp3", "mpeg25_8k.mp3", "truncated.mp3"));
+
+class NoAudio : public testing::TestWithParam<const char*> {};
+
+TEST_P(NoAudio, ReportsOnlyHundredAtOnce)
+{
+    EXPECT_EQ(playToEnd(GetParam(), 0), Reports{100});
+    EXPECT_EQ(playToEnd(GetParam(), 50), Reports{100});
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, NoAudio, testing::Values("empty.mp3", "random.mp3", "wav_renamed.mp3"));
+
+TEST(Reports, MissingFileOrEmptyPathReportsNothing)
+{
+    PlayerWith<ClockPacedOutput> p(ClockPacedOutput::unpaced);
+    auto target = std::make_shared<RecordingTarget>();
+    p.player->play(fixturePath("no_such_file.mp3"), 0, target);
+    p.player->play("", 0, target);
+    p.player->play("/no/such/folder/a.mp3", 50, target);
+    p.player.reset(); // joins any thread a playback might have started
+    EXPECT_EQ(target->values(), Reports{});
+}
+
+// Nothing but a regular file is read, so nothing can hold the player: the rest plays like a
+// file without sound.
+TEST(Reports, AnythingButARegularFileReportsOnlyHundredAtOnce)
+{
+    TempFolder folder;
+    const std::string fifo = folder.file("pipe.mp3");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {folder.path(), fifo, std::string("/dev/null")}) {
+        PlayerWith<ClockPacedOutput> p(ClockPacedOutput::unpaced);
+        auto target = std::make_shared<RecordingTarget>();
+        p.player->play(path, 0, target);
+        ASSERT_TRUE(target->waitForEnd()) << path;
+        EXPECT_EQ(target->values(), Reports{100}) << path;
+    }
+}
+
+TEST(Reports, FailingDecoderEndsThePlaybackWithHundred)
+{
+    auto target = std::make_shared<RecordingTarget>();
+    PlayerSources sources;
+    DecodingPreviewPlayer player([] { return std::make_unique<FailingDecoder>(10); },
+                                 std::make_unique<ClockPacedOutput>(ClockPacedOutput::unpaced), sources.files,
+                                 sources.maps);
+    player.play(fixturePath("cbr_no_xing.mp3"), 0, target);
+    ASSERT_TRUE(target->waitForEnd());
+    // Frames 0 to 10 were reported before decoding; frame 10 failed.
+    const Reports values = target->values();
+    EXPECT_EQ(values.back(), 100);
+    EXPECT_LE(values[values.size() - 2], 10);
+}
+
+TEST(Reports, NoDecoderEndsThePlaybackWithHundred)
+{
+    auto target = std::make_shared<RecordingTarget>();
+    PlayerSources sources;
+    DecodingPreviewPlayer player([] { return std::unique_ptr<FrameDecoder>(); },
+                                 std::make_unique<ClockPacedOutput>(ClockPacedOutput::unpaced), sources.files,
+                                 sources.maps);
+    player.play(fixturePath("cbr_128k.mp3"), 0, target);
+    ASSERT_TRUE(target->waitForEnd());
+    EXPECT_EQ(target->values(), Reports{100});
+}
+
+TEST(Reports, TargetGoneMidwayGetsNothingMoreYetThePlaybackRunsOn)
+{
+    PlayerWith<RecordingOutput> p;
+    auto target = std::make_shared<RecordingTarget>();
+    target->destroy();
+    p.player->play(fixturePath("cbr_128k.mp3"), 0, target);
+    ASSERT_TRUE(p.output->waitForDrain());
+    p.player->stop();
+    EXPECT_EQ(target->values(), Reports{});
+    EXPECT_EQ(p.output->samples(), decodeWithMpg123(fixturePath("cbr_128k.mp3")).samples);
+}
+
+// ---------------------------------------------------------------------------------------
+// The sound handed to the output
+
+struct SoundCase {
+    const char* file;
+    const char* sameAudioAs; // the file without the tags or junk around the audio
+};
+
+class SoundFromStart : public testing::TestWithParam<SoundCase> {};
+
+// Every frame is decoded exactly once, and tags and junk around the audio add nothing.
+TEST_P(SoundFromStart, IsLibmpg123sDecodingOfTheBareAudio)
+{
+    const ReferenceSound reference = decodeWithMpg123(fixturePath(GetParam().sameAudioAs));
+    ASSERT_FALSE(reference.samples.empty());
+    PlayerWith<RecordingOutput> p;
+    auto target = std::make_shared<RecordingTarget>();
+    p.player->play(fixturePath(GetParam().file), 0, target);
+    ASSERT_TRUE(target->waitForEnd());
+    EXPECT_EQ(p.output->samples(), reference.samples);
+    for (const PcmFormat& format : p.output->formats())
+        ASSERT_EQ(format, reference.format);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, SoundFromStart,
+                         testing::Values(SoundCase{"cbr_128k.mp3", "cbr_128k.mp3"},
+                                         SoundCase{"cbr_no_xing.mp3", "cbr_no_xing.mp3"},
+                                         SoundCase{"vbr.mp3", "vbr.mp3"},
+                                         SoundCase{"mono_22k_mpeg2.mp3", "mono_22k_mpeg2.mp3"},
+                                         SoundCase{"mpeg25_8k.mp3", "mpeg25_8k.mp3"},
+                                         SoundCase{"short.mp3", "short.mp3"},
+                                         SoundCase{"id3v23.mp3", "cbr_128k.mp3"},
+                                         SoundCase{"id3v24_cover.mp3", "cbr_128k.mp3"},
+                                         SoundCase{"id3v1.mp3", "cbr_128k.mp3"},
+                                         SoundCase{"junk_prefix.mp3", "cbr_128k.mp3"}),
+                         [](const auto& info) {
+                             std::string name = info.param.file;
+                             return name.substr(0, name.find('.'));
+                         });
+
+class SoundFromEveryStart : public testing::TestWithParam<const char*> {};
+
+// Played from any whole percentage p, the sound is the file's own from the frame the position
+// map names for p on: the frames before it are decoded unheard, so the bit reservoir and the
+// filters are as they would be had the whole file been decoded. Only the synthesis filter's
+// rounding may differ by a step now and then, as it turns in another phase; too short a
+// warm-up gives errors of thousands of steps. For 100 frames or more the first report is p or
+// p - 1.
+TEST_P(SoundFromEveryStart, IsTheFilesOwnSoundFromTheMapsFrame)
+{
+    const std::string path = fixturePath(GetParam());
+    const ReferenceSound reference = decodeWithMpg123(path);
+    const auto map = mapOfFixture(GetParam());
+    ASSERT_TRUE(map);
+    const std::size_t frameSamples = map->firstFrame.samplesPerFrame * std::size_t(reference.format.channels);
+    ASSERT_EQ(reference.samples.size(), map->frameCount() * frameSamples);
+    const auto roundingStep = [](std::int16_t a, std::int16_t b) { return std::abs(a - b) <= 1; };
+    for (std::int32_t start = 0; start <= 100; ++start) {
+        PlayerWith<RecordingOutput> p;
+        auto target = std::make_shared<RecordingTarget>();
+        p.player->play(path, start, target);
+        ASSERT_TRUE(target->waitForEnd());
+        const std::int32_t first = target->values().front();
+        if (map->frameCount() >= 100) {
+            EXPECT_TRUE(first == std::min(start, 99) || first == start - 1) << "from " << start << ": " << first;
+        }
+        const auto fromFrame = reference.samples.begin() + long(map->frameAt(start) * frameSamples);
+        const std::vector<std::int16_t> played = p.output->samples();
+        ASSERT_TRUE(std::equal(fromFrame, reference.samples.end(), played.begin(), played.end(), roundingStep))
+            << "from " << start;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, SoundFromEveryStart,
+                         testing::Values("cbr_no_xing.mp3", "cbr_128k.mp3", "vbr.mp3", "mono_22k_mpeg2.mp3",
+                                         "mpeg25_8k.mp3", "vbr_id3v23_cover.mp3"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             return name.substr(0, name.find('.'));
+                         });
+
+// ---------------------------------------------------------------------------------------
+// Pause, stop and replacing a playback
+
+// About the sound of one MPEG-1 layer III frame at 44.1 kHz.
+constexpr auto frameSound = 26ms;
+
+// Waits until the playback waits for the clock, then moves the clock on by a frame's sound;
+// false if the playback stops waiting for the clock.
+bool stepClock(ManualClock& clock)
+{
+    const bool waiting = clock.waitUntilWaiting(1);
+    if (waiting)
+        clock.advance(frameSound);
+    return waiting;
+}
+
+TEST(Pause, StopsReportsAndSoundUntilStop)
+{
+    ManualClock clock;
+    PlayerWith<ClockPacedOutput> p(1.0, clock);
+    auto target = std::make_shared<RecordingTarget>();
+    p.player->play(fixturePath("cbr_128k.mp3"), 0, target);
+    while (target->values().empty() || target->values().back() < 10)
+        ASSERT_TRUE(stepClock(clock));
+    p.player->pause();
+    p.player->pause();
+    // As long as the 3 s file, a frame at a time: a playback that went on would reach its end.
+    for (auto moved = 0ms; moved < 3s; moved += frameSound)
+        ASSERT_TRUE(stepClock(clock)) << "the paused playback went on";
+    ASSERT_TRUE(clock.waitUntilWaiting(1));
+    const Reports paused = target->values();
+    EXPECT_NE(paused.back(), 100);
+    // Only what fits in the output's queue may still have been decoded and reported.
+    EXPECT_LT(paused.back(), 30);
+    p.player->stop();
+    EXPECT_EQ(target->values(), paused) << "stop never reports";
+}
+
+TEST(Pause, ThenPlayStartsAFreshPlaybackFromTheNewStart)
+{
+    PlayerWith<ClockPacedOutput> p(8.0);
+    auto first = std::make_shared<RecordingTarget>();
+    p.player->play(fixturePath("cbr_128k.mp3"), 0, first);
+    ASSERT_TRUE(first->waitForAtLeast(5));
+    p.player->pause();
+    auto second = std::make_shared<RecordingTarget>();
+    p.player->play(fixturePath("cbr_no_xing.mp3"), 80, second);
+    ASSERT_TRUE(second->waitForEnd());
+    EXPECT_EQ(second->values(), everyPercentFrom(second->values().front()));
+    EXPECT_GE(second->values().front(), 79);
+}
+
+TEST(Pause, AfterTheEndOrWithoutPlaybackChangesNothing)
+{
+    PlayerWith<ClockPacedOutput> p(ClockPacedOutput::unpaced);
+    p.player->pause(); // nothing playing
+    auto first = std::make_shared<RecordingTarget>();
+    p.player->play(fixturePath("short.mp3"), 0, first);
+    ASSERT_TRUE(first->waitForEnd());
+    p.player->pause();
+    EXPECT_EQ(first->values().back(), 100);
+    auto second = std::make_shared<RecordingTarget>();
+    p.player->play(fixturePath("cbr_128k.mp3"), 0, second);
+    ASSERT_TRUE(second->waitForEnd());
+    EXPECT_EQ(second->values(), everyPercentFrom(0));
+}
+
+TEST(Stop, EndsThePlaybackAtOnceClosesItsFileAndNeverReports)
+{
+    const std::string path = fixturePath("cbr_128k.mp3");
+    PlayerWith<ClockPacedOutput> p(1.0);
+    auto target = std::make_shared<RecordingTarget>();
+    p.player->play(path, 0, target);
+    ASSERT_TRUE(target->waitForAtLeast(3));
+    EXPECT_TRUE(isOpenHere(path));
+    p.player->stop();
+    const Reports atStop = target->values();
+    EXPECT_FALSE(isOpenHere(path));
+    EXPECT_NE(atStop.back(), 100);
+    p.player->stop(); // nothing to stop any more
+    EXPECT_EQ(target.use_count(), 1) << "the playback still holds its target, so it may report";
+    EXPECT_EQ(target->values(), atStop);
+}
+
+// File access whose opens of one path the system holds, as a stalled network mount does,
+// until released; other paths open at once.
+class HeldOpens : public FileAccess {
+public:
+    explicit HeldOpens(std::string heldPath) : heldPath_(std::move(heldPath)) {}
+
+    OpenedSource openSource(const std::string& path) override
+    {
+        if (path == heldPath_) {
+            std::unique_lock lock(mutex_);
+            ++held_;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return released_; });
+        }
+        OpenedSource opened = files_.openSource(path);
+        if (path == heldPath_) {
+            std::lock_guard lock(mutex_);
+            ++returned_;
+            changed_.notify_all();
+        }
+        return opened;
+    }
+    std::error_code replaceFile(const std::string& path, SourceFile& source,
+                                std::span<const OutputPiece> pieces) override
+    {
+        return files_.replaceFile(path, source, pieces);
+    }
+
+    // Until `count` opens have been held.
+    bool waitUntilHeld(int count) { return waitUntil([&] { return held_ >= count; }); }
+    void release()
+    {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    bool waitUntilAllReturned() { return waitUntil([this] { return returned_ == held_; }); }
+
+private:
+    template <typename Done>
+    bool waitUntil(Done done)
+    {
+        std::unique_lock lock(mutex_);
+        return waitFor(changed_, lock, done);
+    }
+
+    const std::string heldPath_;
+    PosixFileAccess files_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int held_ = 0;
+    bool released_ = false;
+    int returned_ = 0;
+};
+
+// play() and stop() never wait for an open the system holds: the next playback plays at once,
+// and the held one, once its open returns, neither sounds nor reports.
+TEST(Stop, DoesNotWaitForAnOpenTheSystemHolds)
+{
+    const std::string held = fixturePath("cbr_128k.mp3");
+    auto files = std::make_shared<HeldOpens>(held);
+    PositionMaps maps;
+    auto owned = std::make_unique<RecordingOutput>();
+    RecordingOutput& output = *owned;
+    DecodingPreviewPlayer player(makeMpg123Decoder, std::move(owned), files, maps);
+    // A player that waited for the held open would be freed only by this, after 3 s.
+    std::thread safetyNet([&] {
+        std::this_thread::sleep_for(3s);
+        files->release();
+    });
+
+    auto heldTarget = std::make_shared<RecordingTarget>();
+    player.play(held, 0, heldTarget);
+    ASSERT_TRUE(files->waitUntilHeld(1));
+    auto before = Clock::now();
+    auto next = std::make_shared<RecordingTarget>();
+    player.play(fixturePath("short.mp3"), 0, next);
+    EXPECT_LT(Clock::now() - before, 1s) << "play() waited for the held open";
+    ASSERT_TRUE(next->waitForEnd());
+
+    player.play(held, 0, heldTarget);
+    ASSERT_TRUE(files->waitUntilHeld(2));
+    before = Clock::now();
+    player.stop();
+    EXPECT_LT(Clock::now() - before, 1s) << "stop() waited for the held open";
+    const std::size_t samplesAtStop = output.samples().size();
+
+    files->release();
+    ASSERT_TRUE(files->waitUntilAllReturned());
+    auto last = std::make_shared<RecordingTarget>();
+    player.play(fixturePath("short.mp3"), 0, last);
+    ASSERT_TRUE(last->waitForEnd());
+    EXPECT_EQ(heldTarget->values(), Reports{});
+    EXPECT_EQ(output.samples().size() - samplesAtStop, decodeWithMpg123(fixturePath("short.mp3")).samples.size())
+        << "only the last playback's sound";
+    safetyNet.join();
+}
+
+TEST(Stop, WithoutPlaybackDoesNothing)
+{
+    PlayerWith<RecordingOutput> p;
+    p.player->stop();
+    p.player->stop();
+    auto target = std::make_shared<RecordingTarget>();
+    p.player->play(fixturePath("short.mp3"), 0, target);
+    ASSERT_TRUE(target->waitForEnd());
+    EXPECT_EQ(target->values().front(), 0);
+}
+
+TEST(Stop, FinishedPlaybackHasClosedItsFile)
+{
+    const std::string path = fixturePath("short.mp3");
+    PlayerWith<ClockPacedOutput> p(ClockPacedOutput::unpaced);
+    auto target = std::make_shared<RecordingTarget>();
+    p.player->play(path, 0, target);
+    ASSERT_TRUE(target->waitForEnd());
+    EXPECT_FALSE(isOpenHere(path));
+}
+
+TEST(Replace, NewPlaybacksFirstReportArrivesEvenWhenEqualToTheLastShown)
+{
+    PlayerWith<HeldOutput> p; // each playback holds at its first frame
+    auto target = std::make_shared<RecordingTarget>();
+    const std::string path = fixturePath("cbr_128k.mp3");
+    p.player->play(path, 50, target);
+    ASSERT_TRUE(target->waitForCount(1));
+    p.player->play(path, 50, target);
+    ASSERT_TRUE(target->waitForCount(2));
+    p.player->stop();
+    const Reports values = target->values();
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_EQ(values[0], values[1]);
+}
+
+TEST(Replace, OldPlaybackEndsBeforePlayReturns)
+{
+    PlayerWith<ClockPacedOutput> p(1.0);
+    auto old = std::make_shared<RecordingTarget>();
+    p.player->play(fixturePath("cbr_128k.mp3"), 0, old);
+    ASSERT_TRUE(old->waitForAtLeast(2));
+    auto next = std::make_shared<RecordingTarget>();
+    p.player->play(fixturePath("short.mp3"), 0, next);
+    const Reports oldAtReplace = old->values();
+    ASSERT_TRUE(next->waitForEnd());
+    EXPECT_EQ(old->values(), oldAtReplace);
+    EXPECT_NE(oldAtReplace.back(), 100);
+}
+
+// A slider drag: hundreds of restarts in a row, then a playback that runs to its end.
+TEST(Replace, RapidRestartsNeitherHangNorLeak)
+{
+    const std::string path = fixturePath("cbr_128k.mp3");
+    PlayerWith<ClockPacedOutput> p(1.0);
+    auto target = std::make_shared<RecordingTarget>();
+    for (int i = 0; i < 300; ++i) {
+        p.player->play(path, i % 101, target);
+        if (i % 3 == 0)
+            p.player->pause();
+        if (i % 7 == 0)
+            p.player->stop();
+    }
+    auto last = std::make_shared<RecordingTarget>();
+    p.player->play(fixturePath("cbr_no_xing.mp3"), 97, last);
+    ASSERT_TRUE(last->waitForEnd());
+    EXPECT_EQ(last->values(), everyPercentFrom(last->values().front()));
+    EXPECT_FALSE(isOpenHere(path));
+}
+
+} // namespace

@@ -1,0 +1,157 @@
+#pragma once
+
+// Helpers for driving the preview player in tests: the fixture files, a feedback target that
+// records reports, and a sound output that records what it is given.
+
+#include "window/posix_file_access.h"
+#include "engine/feedback_target.h"
+#include "engine/position_map.h"
+#include "engine/sound_output.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
+
+inline std::string fixturePath(const std::string& name)
+{
+    const char* folder = std::getenv("QUORVEL_FIXTURES");
+    return std::string(folder ? folder : ".") + "/" + name;
+}
+
+// What a player reads through: the real file access, and a position map cache of its own,
+// made before the player and ended after it.
+struct PlayerSources {
+    std::shared_ptr<PosixFileAccess> files = std::make_shared<PosixFileAccess>();
+    PositionMaps maps;
+};
+
+// The position map of a fixture file, as the player and the cut see it.
+inline std::shared_ptr<const PositionMap> mapOfFixture(const std::string& name)
+{
+    PosixFileAccess files;
+    const std::unique_ptr<SourceFile> file = files.openSource(fixturePath(name)).file;
+    return file ? buildPositionMap(*file) : nullptr;
+}
+
+// Waits on `signal` until `done` holds; false if that takes longer than a stuck player could
+// take (the guard keeps a broken player from hanging the test run).
+template <typename Done>
+bool waitFor(std::condition_variable& signal, std::unique_lock<std::mutex>& lock, Done done)
+{
+    return signal.wait_for(lock, std::chrono::seconds(60), done);
+}
+
+// Records the reports a player posts, from any thread.
+class RecordingTarget : public FeedbackTarget {
+public:
+    bool exists() const override
+    {
+        std::lock_guard lock(mutex_);
+        return alive_;
+    }
+    void post(std::int32_t value) override
+    {
+        {
+            std::lock_guard lock(mutex_);
+            values_.push_back(value);
+        }
+        posted_.notify_all();
+    }
+
+    // The control goes away: from now on exists() is false.
+    void destroy()
+    {
+        std::lock_guard lock(mutex_);
+        alive_ = false;
+    }
+    std::vector<std::int32_t> values() const
+    {
+        std::lock_guard lock(mutex_);
+        return values_;
+    }
+    // Waits until the end report 100 has arrived; false if it never does.
+    bool waitForEnd() { return waitUntil([this] { return !values_.empty() && values_.back() == 100; }); }
+    // Waits until a report of at least `value` has arrived.
+    bool waitForAtLeast(std::int32_t value)
+    {
+        return waitUntil([&] { return !values_.empty() && values_.back() >= value; });
+    }
+    bool waitForCount(std::size_t count)
+    {
+        return waitUntil([&] { return values_.size() >= count; });
+    }
+
+private:
+    template <typename Done>
+    bool waitUntil(Done done)
+    {
+        std::unique_lock lock(mutex_);
+        return waitFor(posted_, lock, done);
+    }
+
+    mutable std::mutex mutex_;
+    std::condition_variable posted_;
+    bool alive_ = true;
+    std::vector<std::int32_t> values_;
+};
+
+// An unpaced output that keeps every sample written and notes the calls it gets.
+class RecordingOutput : public SoundOutput {
+public:
+    void begin() override
+    {
+        std::lock_guard lock(mutex_);
+        cut_ = false;
+        drained_ = false;
+    }
+    void write(std::span<const std::int16_t> samples, PcmFormat format) override
+    {
+        std::lock_guard lock(mutex_);
+        if (cut_)
+            return;
+        samples_.insert(samples_.end(), samples.begin(), samples.end());
+        formats_.push_back(format);
+    }
+    void drain() override
+    {
+        {
+            std::lock_guard lock(mutex_);
+            drained_ = true;
+        }
+        changed_.notify_all();
+    }
+    void pause() override {}
+    void cutOff() override
+    {
+        std::lock_guard lock(mutex_);
+        cut_ = true;
+    }
+
+    std::vector<std::int16_t> samples() const
+    {
+        std::lock_guard lock(mutex_);
+        return samples_;
+    }
+    std::vector<PcmFormat> formats() const
+    {
+        std::lock_guard lock(mutex_);
+        return formats_;
+    }
+    // Waits until the current playback has handed over its last sound.
+    bool waitForDrain()
+    {
+        std::unique_lock lock(mutex_);
+        return waitFor(changed_, lock, [this] { return drained_; });
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    bool cut_ = false;
+    bool drained_ = false;
+    std::vector<std::int16_t> samples_;
+    std::vector<PcmFormat> formats_;
+};

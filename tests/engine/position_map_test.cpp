@@ -1,0 +1,329 @@
+#include "engine/position_map.h"
+
+#include "window/mpg123_reference.h"
+#include "window/posix_file_access.h"
+#include "fakes/memory_source.h"
+#include "engine/player_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Header = std::array<std::uint8_t, 4>;
+
+// MPEG 1 layer III, 44.1 kHz, joint stereo: 417 bytes at 128 kbit/s, 104 at 32 kbit/s.
+constexpr Header header128k{0xFF, 0xFB, 0x90, 0x64};
+constexpr Header header32k{0xFF, 0xFB, 0x10, 0x64};
+
+void append(Bytes& to, const Bytes& more)
+{
+    to.insert(to.end(), more.begin(), more.end());
+}
+
+// `count` frames: each a header, then zero bytes (which never hold a sync) to its length.
+Bytes frames(const Header& header, int count)
+{
+    Bytes bytes;
+    for (int i = 0; i < count; ++i) {
+        Bytes frame(mp3::parseFrameHeader(header)->frameBytes, 0);
+        std::copy(header.begin(), header.end(), frame.begin());
+        append(bytes, frame);
+    }
+    return bytes;
+}
+
+// A map of `count` frames of `frameBytes` bytes each, from offset 0.
+PositionMap evenMap(std::uint64_t count, std::uint64_t frameBytes = 417)
+{
+    PositionMap map;
+    map.holdsAudio = true;
+    map.firstFrame = *mp3::parseFrameHeader(header128k);
+    for (std::uint64_t k = 0; k < count; ++k)
+        map.frameOffsets.push_back(k * frameBytes);
+    map.audioEnd = count * frameBytes;
+    return map;
+}
+
+template <typename Case>
+    requires requires(const Case& c) { c.name; }
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// ---------------------------------------------------------------------------------------
+// The map of real files made by lame, id3v2 and sox
+
+struct RealFile {
+    const char* name;
+    std::uint64_t leadingTag;  // bytes of the leading ID3v2 tag
+    bool xing;                 // lame wrote an Info/Xing frame first
+    bool variableBitRate;
+    bool id3v1;
+};
+
+class RealFileMap : public testing::TestWithParam<RealFile> {};
+
+// The frames the map finds are exactly the frames of sound libmpg123 decodes, each starting
+// where the one before it ends, from behind the tag to the end of the audio.
+TEST_P(RealFileMap, HoldsEveryFrameOfSoundThatLibmpg123Decodes)
+{
+    const RealFile& f = GetParam();
+    const auto map = mapOfFixture(f.name);
+    ASSERT_TRUE(map);
+    ASSERT_TRUE(map->holdsAudio);
+    EXPECT_EQ(map->leadingTagBytes, f.leadingTag);
+    EXPECT_EQ(map->xing.has_value(), f.xing);
+    EXPECT_EQ(map->variableBitRate, f.variableBitRate);
+    EXPECT_EQ(map->endsWithId3v1, f.id3v1);
+
+    const ReferenceSound reference = decodeWithMpg123(fixturePath(f.name));
+    const std::size_t frameSamples = map->firstFrame.samplesPerFrame * std::size_t(reference.format.channels);
+    EXPECT_EQ(map->frameCount() * frameSamples, reference.samples.size());
+    if (f.xing) {
+        EXPECT_EQ(map->xing->frameCount, map->frameCount());
+    }
+
+    Bytes file(map->fileLength);
+    PosixFileAccess files;
+    files.openSource(fixturePath(f.name)).file->readAt(0, file);
+    std::uint64_t expected = map->frameOffsets[0];
+    EXPECT_EQ(expected, map->audioStart + (f.xing ? mp3::parseFrameHeader(map->firstHeaderBytes)->frameBytes : 0));
+    for (std::uint64_t k = 0; k < map->frameCount(); ++k) {
+        ASSERT_EQ(map->frameOffsets[k], expected);
+        expected += mp3::parseFrameHeader(std::span(file).subspan(map->frameOffsets[k]))->frameBytes;
+    }
+    EXPECT_EQ(map->audioEnd, expected);
+    EXPECT_EQ(map->audioEnd, map->fileLength - (f.id3v1 ? 128 : 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, RealFileMap,
+                         testing::Values(RealFile{"cbr_128k.mp3", 0, true, false, false},
+                                         RealFile{"cbr_no_xing.mp3", 0, false, false, false},
+                                         RealFile{"vbr.mp3", 0, true, true, false},
+                                         RealFile{"mono_22k_mpeg2.mp3", 0, true, false, false},
+                                         RealFile{"mpeg25_8k.mp3", 0, false, false, false},
+                                         RealFile{"id3v23.mp3", 252, true, false, false},
+                                         RealFile{"id3v24_cover.mp3", 500'053, true, false, false},
+                                         RealFile{"id3v23_cover.mp3", 400'043, true, false, false},
+                                         RealFile{"vbr_id3v24_cover.mp3", 500'053, true, true, false},
+                                         RealFile{"id3v1.mp3", 0, true, false, true}),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             return name.substr(0, name.find('.'));
+                         });
+
+TEST(RealFileMapJunk, JunkBeforeTheAudioIsNoTagAndNoFrame)
+{
+    const auto plain = mapOfFixture("cbr_128k.mp3");
+    const auto junk = mapOfFixture("junk_prefix.mp3");
+    ASSERT_TRUE(plain && junk);
+    EXPECT_EQ(junk->leadingTagBytes, 0u);
+    EXPECT_EQ(junk->audioStart, 4000u);
+    EXPECT_EQ(junk->frameCount(), plain->frameCount());
+}
+
+class NoAudio : public testing::TestWithParam<const char*> {};
+
+TEST_P(NoAudio, MapsNoFrames)
+{
+    const auto map = mapOfFixture(GetParam());
+    ASSERT_TRUE(map);
+    EXPECT_FALSE(map->holdsAudio);
+    EXPECT_EQ(map->frameCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, NoAudio, testing::Values("empty.mp3", "random.mp3", "wav_renamed.mp3"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             return name.substr(0, name.find('.'));
+                         });
+
+// ---------------------------------------------------------------------------------------
+// Made-up streams
+
+TEST(Walk, ResynchronisesPastDamagedBytesAndEndsBeforeTheId3v1Tag)
+{
+    Bytes file = frames(header128k, 10);
+    append(file, Bytes(333, 0x55)); // damage, then the audio goes on
+    const std::uint64_t resumed = file.size();
+    append(file, frames(header128k, 10));
+    const std::uint64_t audioEnd = file.size();
+    Bytes id3v1(128, 0xFF); // full of would-be syncs
+    std::copy_n("TAG", 3, id3v1.begin());
+    append(file, id3v1);
+    MemorySource source(file);
+
+    const auto map = buildPositionMap(source);
+    ASSERT_TRUE(map);
+    // The frame before the damage is not confirmed by a header after it, so it is not taken.
+    ASSERT_EQ(map->frameCount(), 19u);
+    EXPECT_EQ(map->frameOffsets[8], 8 * 417u);
+    EXPECT_EQ(map->frameOffsets[9], resumed);
+    EXPECT_EQ(map->audioEnd, audioEnd);
+    EXPECT_TRUE(map->endsWithId3v1);
+}
+
+// A damaged tag may claim hundreds of megabytes: the map reads the ends of the file and the
+// reach after the claimed tag, never the tag's body.
+TEST(Walk, TagClaimingHundredsOfMegabytesCausesNoLargeRead)
+{
+    Bytes file{'I', 'D', '3', 3, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F}; // 256 MiB
+    append(file, frames(header128k, 2000));                  // 834,000 bytes of audio
+    MemorySource source(file);
+    const auto map = buildPositionMap(source);
+    ASSERT_TRUE(map);
+    EXPECT_FALSE(map->holdsAudio);
+    EXPECT_LT(source.bytesRead, 1024u);
+}
+
+TEST(Walk, OnlyTheFirstFrameCanBeTheXingFrame)
+{
+    Bytes file = frames(header128k, 5);
+    std::copy_n("Xing", 4, file.begin() + 36);
+    std::copy_n("Xing", 4, file.begin() + 3 * 417 + 36); // inside a frame of sound: just data
+    MemorySource source(file);
+    const auto map = buildPositionMap(source);
+    ASSERT_TRUE(map && map->xing);
+    EXPECT_EQ(map->frameCount(), 4u);
+    EXPECT_EQ(map->frameOffsets[0], 417u);
+    EXPECT_EQ(map->audioStart, 0u);
+}
+
+TEST(Walk, CancelledWalkGivesNoMap)
+{
+    MemorySource source(frames(header128k, 100));
+    const std::atomic<bool> cancelled{true};
+    EXPECT_FALSE(buildPositionMap(source, cancelled));
+}
+
+// ---------------------------------------------------------------------------------------
+// Percentages and frames
+
+struct FrameAtCase {
+    const char* name;
+    std::uint64_t frames;
+    std::int32_t percent;
+    std::uint64_t frame;
+};
+
+class FrameAt : public testing::TestWithParam<FrameAtCase> {};
+
+TEST_P(FrameAt, IsTheFloorOfThePercentOfTheFrames)
+{
+    EXPECT_EQ(evenMap(GetParam().frames).frameAt(GetParam().percent), GetParam().frame);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Positions, FrameAt,
+    testing::Values(FrameAtCase{"zero", 10791, 0, 0}, FrameAtCase{"half", 10791, 50, 5395},
+                    FrameAtCase{"one", 10791, 1, 107}, FrameAtCase{"hundred_is_the_end", 10791, 100, 10791},
+                    FrameAtCase{"below_zero_is_zero", 10791, -7, 0},
+                    FrameAtCase{"lowest_is_zero", 10791, INT_MIN, 0},
+                    FrameAtCase{"above_hundred_is_the_end", 10791, 250, 10791},
+                    FrameAtCase{"highest_is_the_end", 10791, INT_MAX, 10791},
+                    FrameAtCase{"no_frames", 0, 50, 0}, FrameAtCase{"few_frames", 7, 99, 6}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// For audio of 100 frames or more, the first report after a start at s is s or s - 1, and 99
+// for s = 100.
+TEST(FirstReport, IsTheStartOrOneLess)
+{
+    for (const std::uint64_t n : {100u, 101u, 117u, 199u, 10791u}) {
+        const PositionMap map = evenMap(n);
+        for (std::int32_t s = 0; s <= 100; ++s) {
+            const std::int32_t report = mp3::reportValue(map.frameAt(s), n);
+            EXPECT_TRUE(report == std::min(s, 99) || report == s - 1) << "N " << n << " s " << s;
+        }
+    }
+}
+
+// Offsets keep all their bits in four bytes a frame, across any number of 4 GiB lines, one
+// line or several between two frames.
+TEST(FrameOffsets, KeepEveryOffsetWhateverItsSize)
+{
+    constexpr std::uint64_t gib4 = std::uint64_t{1} << 32;
+    const std::vector<std::uint64_t> offsets{0,           417,          gib4 - 1,     gib4,
+                                             gib4 + 417,  3 * gib4 + 5, 3 * gib4 + 6, 7 * gib4,
+                                             (std::uint64_t{1} << 40) + 3};
+    FrameOffsets kept;
+    for (const std::uint64_t offset : offsets)
+        kept.push_back(offset);
+    ASSERT_EQ(kept.size(), offsets.size());
+    for (std::uint64_t k = 0; k < offsets.size(); ++k)
+        EXPECT_EQ(kept[k], offsets[k]) << k;
+}
+
+TEST(OffsetOf, FrameNIsTheEndOfTheAudio)
+{
+    const PositionMap map = evenMap(3);
+    EXPECT_EQ(map.offsetOf(0), 0u);
+    EXPECT_EQ(map.offsetOf(2), 834u);
+    EXPECT_EQ(map.offsetOf(3), 1251u);
+}
+
+struct WarmUpCase {
+    const char* name;
+    Header header;
+    std::uint64_t frame;
+    std::uint64_t warmUpFrame;
+};
+
+class WarmUp : public testing::TestWithParam<WarmUpCase> {};
+
+// Decoding starts two frames early, and earlier still by as many frames as hold the largest
+// bit reservoir (511 bytes for MPEG 1) past their headers and side information.
+TEST_P(WarmUp, CoversTwoFramesAndTheirBitReservoir)
+{
+    const WarmUpCase& c = GetParam();
+    MemorySource source(frames(c.header, 50));
+    const auto map = buildPositionMap(source);
+    ASSERT_TRUE(map);
+    EXPECT_EQ(map->warmUpFrameFor(c.frame), c.warmUpFrame);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, WarmUp,
+    testing::Values(WarmUpCase{"first_frame", header128k, 0, 0}, WarmUpCase{"second_frame", header128k, 1, 0},
+                    // 381 bytes of main data a frame: two frames hold 511.
+                    WarmUpCase{"frames_of_128k", header128k, 30, 26},
+                    WarmUpCase{"near_the_start", header128k, 3, 0},
+                    // 68 bytes a frame: eight frames hold 511.
+                    WarmUpCase{"frames_of_32k", header32k, 30, 20}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------
+// Built once per source
+
+TEST(PositionMaps, KeepsTheMapWhileTheFileIsUnchanged)
+{
+    PositionMaps maps;
+    MemorySource source(frames(header128k, 100));
+    const auto first = maps.mapOf(source);
+    ASSERT_TRUE(first);
+    const std::uint64_t readOnce = source.bytesRead;
+    EXPECT_EQ(maps.mapOf(source), first);
+    EXPECT_EQ(source.bytesRead, readOnce);
+
+    source.touch();
+    const auto rebuilt = maps.mapOf(source);
+    EXPECT_NE(rebuilt, first);
+    EXPECT_GT(source.bytesRead, readOnce);
+
+    MemorySource other(frames(header128k, 100), 2);
+    EXPECT_NE(maps.mapOf(other), rebuilt);
+}
+
+TEST(PositionMaps, CancelledBuildIsNotKept)
+{
+    PositionMaps maps;
+    MemorySource source(frames(header128k, 100));
+    const std::atomic<bool> cancelled{true};
+    EXPECT_FALSE(maps.mapOf(source, cancelled));
+    EXPECT_TRUE(maps.mapOf(source));
+}
+
+} // namespace

@@ -1,0 +1,14 @@
+#include "job/job_state.h"
+
+#include <gtest/gtest.h>
+
+TEST(JobStateTest, StartsEmpty)
+{
+    JobState state;
+    EXPECT_EQ(state.sourcePath, "");
+    EXPECT_EQ(state.outputPath, "");
+    EXPECT_EQ(state.startMark, 0);
+    EXPECT_EQ(state.endMark, 0);
+    EXPECT_EQ(state.playPosition, 0);
+    EXPECT_FALSE(state.stretchArmed);
+}

@@ -1,0 +1,389 @@
+#include "window/posix_file_access.h"
+
+#include "fakes/fake_files.h"
+#include "fakes/memory_source.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The bytes read at `offset`: fewer than `count` where the file ends; nullopt on a read error.
+std::optional<std::string> readAt(SourceFile& source, std::uint64_t offset, std::size_t count)
+{
+    std::vector<std::uint8_t> bytes(count);
+    const std::optional<std::size_t> got = source.readAt(offset, bytes);
+    if (!got)
+        return std::nullopt;
+    return std::string(bytes.begin(), bytes.begin() + long(*got));
+}
+
+// Pieces of the output's own bytes.
+std::vector<OutputPiece> ownBytes(const std::string& text)
+{
+    return {std::vector<std::uint8_t>(text.begin(), text.end())};
+}
+
+mode_t permissionsOf(const std::string& path)
+{
+    struct stat status {};
+    ::stat(path.c_str(), &status);
+    return status.st_mode & 07777;
+}
+
+class PosixFileAccessTest : public ::testing::Test {
+protected:
+    // Makes `path` hold `text`; true when it was replaced.
+    bool replaceWith(const std::string& path, const std::string& text)
+    {
+        return !files.replaceFile(path, noSource, ownBytes(text));
+    }
+
+    TempFolder folder;
+    PosixFileAccess files;
+    MemorySource noSource{{}};
+};
+
+// --- Opening and reading the source -------------------------------------------------------
+
+struct ReadCase {
+    const char* name;
+    std::uint64_t offset;
+    std::size_t count;
+    std::string expected;
+};
+
+void PrintTo(const ReadCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SourceReadTest : public PosixFileAccessTest, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(SourceReadTest, ReadsWhatTheFileHoldsAtTheOffset)
+{
+    const std::string path = folder.file("source.mp3");
+    writeFile(path, patternBytes(1000));
+    const std::unique_ptr<SourceFile> source = files.openSource(path).file;
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->length(), 1000u);
+    EXPECT_EQ(readAt(*source, GetParam().offset, GetParam().count), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, SourceReadTest,
+                         ::testing::Values(ReadCase{"Middle", 250, 500, patternBytes(500, 250)},
+                                           ReadCase{"Whole", 0, 1000, patternBytes(1000)},
+                                           ReadCase{"RunningPastTheEnd", 990, 50, patternBytes(10, 990)},
+                                           ReadCase{"AtTheEnd", 1000, 5, ""},
+                                           ReadCase{"PastTheEnd", 4000, 5, ""},
+                                           ReadCase{"BeyondAnyFile", UINT64_MAX - 2, 5, ""},
+                                           ReadCase{"NoCount", 10, 0, ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PosixFileAccessTest, RefusesWhatIsNoReadableRegularFileAndSaysWhy)
+{
+    const std::string fifo = folder.file("pipe.mp3");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    constexpr std::errc missing = std::errc::no_such_file_or_directory;
+    // A named pipe without a writer must neither be taken nor hold the open.
+    const std::pair<std::string, std::errc> cases[] = {{"", missing},
+                                                       {folder.file("missing.mp3"), missing},
+                                                       {folder.path(), notARegularFile},
+                                                       {fifo, notARegularFile},
+                                                       {"/dev/null", notARegularFile}};
+    for (const auto& [path, cause] : cases) {
+        const OpenedSource opened = files.openSource(path);
+        EXPECT_FALSE(opened.file) << "'" << path << "'";
+        EXPECT_EQ(opened.cause, cause) << "'" << path << "'";
+    }
+}
+
+TEST_F(PosixFileAccessTest, SourceThatMayNotBeReadGivesItsCause)
+{
+    const std::string path = folder.file("secret.mp3");
+    writeFile(path, patternBytes(100));
+    fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::others_exec);
+    fs::permissions(path, fs::perms::owner_read);
+    EXPECT_EQ(runUnprivileged([&] {
+                  return files.openSource(path).cause == std::errc::permission_denied;
+              }),
+              std::optional(true));
+}
+
+TEST_F(PosixFileAccessTest, OpensSourceThatMayNotBeWritten)
+{
+    const std::string path = folder.file("read-only.mp3");
+    writeFile(path, patternBytes(100));
+    fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::others_exec);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::others_read);
+
+    EXPECT_EQ(runUnprivileged([&] {
+                  const std::unique_ptr<SourceFile> source = files.openSource(path).file;
+                  return source && readAt(*source, 10, 20) == patternBytes(20, 10);
+              }),
+              std::optional(true));
+}
+
+TEST_F(PosixFileAccessTest, OpensRunningExecutableThatNobodyMayWrite)
+{
+    // Even root cannot open a running program for writing (ETXTBSY).
+    const std::unique_ptr<SourceFile> source = files.openSource(fs::read_symlink("/proc/self/exe").string()).file;
+    ASSERT_TRUE(source);
+    EXPECT_EQ(readAt(*source, 0, 4), std::string("\x7f" "ELF"));
+}
+
+TEST_F(PosixFileAccessTest, ReadsPastTwoGibibytesOfSparseFile)
+{
+    constexpr std::uint64_t length = 3ULL << 30;
+    constexpr std::uint64_t beyondTwoGiB = (2ULL << 30) + 7;
+    const std::string path = folder.file("huge.mp3");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.seekp(beyondTwoGiB);
+        out << "mark";
+        out.seekp(length - 1);
+        out << 'z';
+    }
+    const std::unique_ptr<SourceFile> source = files.openSource(path).file;
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->length(), length);
+    EXPECT_EQ(readAt(*source, beyondTwoGiB - 1, 6), std::string("\0mark\0", 6));
+    EXPECT_EQ(readAt(*source, length - 1, 10), "z");
+
+    // Copied by the kernel, runs past 2 GiB and up to the end come out exact.
+    const std::vector<OutputPiece> pieces{SourceRange{beyondTwoGiB - 1, 6}, SourceRange{length - 2, 2}};
+    ASSERT_FALSE(files.replaceFile(folder.file("out.mp3"), *source, pieces));
+    EXPECT_EQ(readFile(folder.file("out.mp3")), std::string("\0mark\0\0z", 8));
+}
+
+TEST_F(PosixFileAccessTest, KnowsItsOwnFileUnderEveryName)
+{
+    const std::string path = folder.file("source.mp3");
+    writeFile(path, "source");
+    fs::create_directory(folder.file("sub"));
+    fs::create_symlink(path, folder.file("symbolic.mp3"));
+    fs::create_symlink("../source.mp3", folder.file("sub/relative.mp3"));
+    fs::create_hard_link(path, folder.file("hard.mp3"));
+    fs::copy_file(path, folder.file("copy.mp3"));
+    const std::unique_ptr<SourceFile> source = files.openSource(path).file;
+    ASSERT_TRUE(source);
+
+    for (const std::string& same : {path, folder.file("sub/../source.mp3"), folder.file("symbolic.mp3"),
+                                    folder.file("sub/relative.mp3"), folder.file("hard.mp3")})
+        EXPECT_TRUE(source->isSameFileAs(same)) << same;
+    for (const std::string& other : {folder.file("copy.mp3"), folder.file("missing.mp3"), std::string()})
+        EXPECT_FALSE(source->isSameFileAs(other)) << other;
+}
+
+// --- Replacing the output -----------------------------------------------------------------
+
+class PieceSource : public PosixFileAccessTest, public ::testing::WithParamInterface<bool> {};
+
+// Runs of the source and bytes of the output's own come out in order, whether the kernel
+// copies the runs (a source of this file access) or they go through a buffer (any other).
+TEST_P(PieceSource, CopiesRunsOfTheSourceAndOwnBytesInOrder)
+{
+    const std::string bytes = patternBytes(3 << 20); // runs longer than the copy buffer
+    writeFile(folder.file("source.mp3"), bytes);
+    MemorySource inMemory({bytes.begin(), bytes.end()});
+    const std::unique_ptr<SourceFile> onDisk = files.openSource(folder.file("source.mp3")).file;
+    SourceFile& source = GetParam() ? *onDisk : inMemory;
+
+    const std::vector<OutputPiece> pieces{SourceRange{0, 10}, std::vector<std::uint8_t>{'o', 'w', 'n'},
+                                          SourceRange{1000, (3 << 20) - 1000}, SourceRange{5, 0}};
+    ASSERT_FALSE(files.replaceFile(folder.file("out.mp3"), source, pieces));
+    EXPECT_EQ(readFile(folder.file("out.mp3")), bytes.substr(0, 10) + "own" + bytes.substr(1000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, PieceSource, ::testing::Values(true, false),
+                         [](const auto& info) { return std::string(info.param ? "KernelCopy" : "Buffered"); });
+
+TEST_F(PosixFileAccessTest, RunPastTheSourcesEndIsRefusedAndWritesNothing)
+{
+    writeFile(folder.file("source.mp3"), patternBytes(100));
+    const std::unique_ptr<SourceFile> source = files.openSource(folder.file("source.mp3")).file;
+    for (const SourceRange range : {SourceRange{50, 51}, SourceRange{101, 0}, SourceRange{1, UINT64_MAX}}) {
+        const std::vector<OutputPiece> pieces{range};
+        EXPECT_EQ(files.replaceFile(folder.file("out.mp3"), *source, pieces), std::errc::invalid_argument);
+    }
+    EXPECT_EQ(folder.names(), std::set<std::string>{"source.mp3"});
+}
+
+TEST_F(PosixFileAccessTest, CreatesOrReplacesOutputWithExactlyTheBytes)
+{
+    const std::string output = folder.file("out.mp3");
+    ASSERT_TRUE(replaceWith(output, patternBytes(300)));
+    EXPECT_EQ(readFile(output), patternBytes(300));
+    // A shorter replacement leaves nothing of the longer file behind.
+    ASSERT_TRUE(replaceWith(output, "short"));
+    EXPECT_EQ(readFile(output), "short");
+    EXPECT_EQ(folder.names(), std::set<std::string>{"out.mp3"});
+}
+
+TEST_F(PosixFileAccessTest, WritesThroughSymbolicLinksToTheirTarget)
+{
+    fs::create_directory(folder.file("music"));
+    const std::string target = folder.file("music/target.mp3");
+    writeFile(target, "earlier");
+    fs::create_symlink("music/target.mp3", folder.file("first.mp3"));
+    fs::create_symlink(folder.file("first.mp3"), folder.file("second.mp3"));
+    fs::create_symlink("music/new.mp3", folder.file("dangling.mp3"));
+
+    ASSERT_TRUE(replaceWith(folder.file("second.mp3"), "through two links"));
+    EXPECT_EQ(readFile(target), "through two links");
+    EXPECT_TRUE(fs::is_symlink(folder.file("first.mp3")));
+    EXPECT_TRUE(fs::is_symlink(folder.file("second.mp3")));
+
+    ASSERT_TRUE(replaceWith(folder.file("dangling.mp3"), "new target"));
+    EXPECT_TRUE(fs::is_symlink(folder.file("dangling.mp3")));
+    EXPECT_EQ(readFile(folder.file("music/new.mp3")), "new target");
+    EXPECT_EQ(folder.names(), (std::set<std::string>{"dangling.mp3", "first.mp3", "music", "second.mp3"}));
+}
+
+// The id of a process that has ended.
+pid_t endedProcess()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+// A write that crashed left its pending file; the next write into that folder removes it, and
+// nothing else: not the pending files of processes still running, nor other hidden files.
+TEST_F(PosixFileAccessTest, NextWriteRemovesPendingFilesOfEndedProcessesOnly)
+{
+    const std::string ended = std::to_string(endedProcess());
+    const std::string running = std::to_string(::getpid());
+    const std::vector<std::string> names{".quorvel-" + ended + "-0.part",     ".quorvel-" + ended + "-12.part",
+                                         ".quorvel-" + running + "-3.part",  ".quorvel-1-0.part",
+                                         ".quorvel-x-0.part",                ".quorvel-" + ended + "-0.partial",
+                                         ".quorvel-" + ended + ".part",      "song.part"};
+    for (const std::string& name : names)
+        writeFile(folder.file(name), "left behind");
+
+    ASSERT_TRUE(replaceWith(folder.file("out.mp3"), "new"));
+
+    EXPECT_EQ(folder.names(),
+              (std::set<std::string>{"out.mp3", ".quorvel-" + running + "-3.part", ".quorvel-1-0.part",
+                                     ".quorvel-x-0.part", ".quorvel-" + ended + "-0.partial",
+                                     ".quorvel-" + ended + ".part", "song.part"}));
+}
+
+TEST_F(PosixFileAccessTest, ReplacedOutputKeepsItsPermissions)
+{
+    const std::string output = folder.file("out.mp3");
+    writeFile(output, "earlier");
+    fs::permissions(output, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    ASSERT_TRUE(replaceWith(output, "new"));
+    EXPECT_EQ(permissionsOf(output), 0640u);
+}
+
+TEST_F(PosixFileAccessTest, NewOutputGetsTheUsualPermissions)
+{
+    const mode_t savedMask = ::umask(022);
+    const bool replaced = replaceWith(folder.file("out.mp3"), "new");
+    ::umask(savedMask);
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(permissionsOf(folder.file("out.mp3")), 0644u);
+}
+
+// Each case makes the write to an output fail; the earlier output in the folder must come out
+// untouched and no other file may appear.
+struct FailedReplaceCase {
+    const char* name;
+    // Prepares the folder, which holds the earlier output "out.mp3"; gives the path to write.
+    std::function<std::string(TempFolder&)> prepare;
+    std::errc cause; // the cause given, where the test can see it (not as the user nobody)
+    enum { directly, withFileSizeLimit, asNobody } run = directly;
+};
+
+void PrintTo(const FailedReplaceCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class FailedReplaceTest : public PosixFileAccessTest, public ::testing::WithParamInterface<FailedReplaceCase> {};
+
+TEST_P(FailedReplaceTest, LeavesEarlierOutputAsItWasAndNothingBehind)
+{
+    const std::string earlier = folder.file("out.mp3");
+    writeFile(earlier, "earlier output");
+    const std::string path = GetParam().prepare(folder);
+    const std::set<std::string> namesBefore = folder.names();
+    const std::string bytes = patternBytes(4096);
+
+    std::optional<bool> replaced;
+    switch (GetParam().run) {
+    case FailedReplaceCase::directly: {
+        const std::error_code cause = files.replaceFile(path, noSource, ownBytes(bytes));
+        EXPECT_EQ(cause, GetParam().cause) << cause.message();
+        replaced = !cause;
+        break;
+    }
+    case FailedReplaceCase::withFileSizeLimit: {
+        const FileSizeLimit limit(1024);
+        const std::error_code cause = files.replaceFile(path, noSource, ownBytes(bytes));
+        EXPECT_EQ(cause, GetParam().cause) << cause.message();
+        replaced = !cause;
+        break;
+    }
+    case FailedReplaceCase::asNobody:
+        replaced = runUnprivileged([&] { return replaceWith(path, bytes); });
+        break;
+    }
+
+    EXPECT_EQ(replaced, std::optional(false));
+    EXPECT_EQ(readFile(earlier), "earlier output");
+    EXPECT_EQ(folder.names(), namesBefore);
+}
+
+constexpr fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+constexpr fs::perms readAndEnter = readOnly | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, FailedReplaceTest,
+    ::testing::Values(
+        FailedReplaceCase{"NoOutputChosen", [](TempFolder&) { return std::string(); },
+                                          std::errc::no_such_file_or_directory},
+        FailedReplaceCase{"MissingFolder", [](TempFolder& f) { return f.file("missing/out.mp3"); },
+                          std::errc::no_such_file_or_directory},
+        FailedReplaceCase{"OutputIsAFolder",
+                          [](TempFolder& f) {
+                              fs::create_directory(f.file("folder.mp3"));
+                              return f.file("folder.mp3");
+                          },
+                          std::errc::is_a_directory},
+        FailedReplaceCase{"SymbolicLinkLoop",
+                          [](TempFolder& f) {
+                              fs::create_symlink("loop-b.mp3", f.file("loop-a.mp3"));
+                              fs::create_symlink("loop-a.mp3", f.file("loop-b.mp3"));
+                              return f.file("loop-a.mp3");
+                          },
+                          std::errc::too_many_symbolic_link_levels},
+        FailedReplaceCase{"DiskFullMidway", [](TempFolder& f) { return f.file("out.mp3"); },
+                          std::errc::file_too_large, FailedReplaceCase::withFileSizeLimit},
+        FailedReplaceCase{"ReadOnlyOutput",
+                          [](TempFolder& f) {
+                              fs::permissions(f.path(), fs::perms::all);
+                              fs::permissions(f.file("out.mp3"), readOnly);
+                              return f.file("out.mp3");
+                          },
+                          std::errc::permission_denied, FailedReplaceCase::asNobody},
+        FailedReplaceCase{"FolderNotWritable",
+                          [](TempFolder& f) {
+                              fs::permissions(f.file("out.mp3"), fs::perms::all);
+                              fs::permissions(f.path(), readAndEnter);
+                              return f.file("out.mp3");
+                          },
+                          std::errc::permission_denied, FailedReplaceCase::asNobody}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

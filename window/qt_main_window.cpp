@@ -1,0 +1,325 @@
+#include "window/qt_main_window.h"
+
+#include "window/qt_feedback.h"
+#include "window/qt_file_names.h"
+#include "window/qt_widgets.h"
+#include "job/texts.h"
+#include "job/window_events.h"
+#include "window/window_layout.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+
+#include <functional>
+
+namespace {
+
+QString qtText(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+QWidget* createWidget(const ControlLayout& c)
+{
+    switch (c.kind) {
+    case ControlKind::button: {
+        auto* button = new QPushButton(qtText(c.text));
+        button->setAutoDefault(false);
+        return button;
+    }
+    case ControlKind::groupBox: return new QGroupBox(qtText(c.text));
+    case ControlKind::label: {
+        auto* label = new LayoutLabel(c.look);
+        label->setText(qtText(c.text));
+        return label;
+    }
+    case ControlKind::editBox: {
+        // A path box shows the file its browse button chose, and only that button changes it,
+        // so that the box always shows the file that will be read or written. Its text can
+        // still be selected and copied.
+        auto* box = new QLineEdit(qtText(c.text));
+        box->setReadOnly(true);
+        return box;
+    }
+    case ControlKind::progressBar: return new CutProgressBar;
+    case ControlKind::slider: return new PositionSlider;
+    case ControlKind::markerStrip: return new MarkerStrip;
+    case ControlKind::window:
+    case ControlKind::fileDialog: break;
+    }
+    return nullptr;
+}
+
+// A control's accessible name says what it is: "选择源文件" for a "....." button. A label's
+// name is instead the text it shows ("37%", or nothing; see AccessibleLabel), and with no
+// accessible name set QLabel announces every new text as a change of the name; what the label
+// is for ("播放位置") goes into its description. The marker strip, which shows no text, is
+// described the same way.
+void describeForScreenReaders(QWidget* widget, const ControlLayout& c)
+{
+    if (c.kind == ControlKind::label || c.kind == ControlKind::markerStrip)
+        widget->setAccessibleDescription(qtText(c.purpose));
+    else
+        widget->setAccessibleName(qtText(c.purpose));
+}
+
+// Gives the window its outer size, frame included, once the window manager has framed it:
+// the frame's size is known only when the framed window first moves into place.
+class OuterSizeFitter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* window = static_cast<QWidget*>(watched);
+        const QSize frame = window->frameGeometry().size() - window->size();
+        if (event->type() == QEvent::Move && frame != QSize(0, 0)) {
+            window->setFixedSize(windowOuterWidth - frame.width(), windowOuterHeight - frame.height());
+            deleteLater(); // once
+        }
+        return false;
+    }
+};
+
+// Runs an action for every event of one type that the watched object receives, before the
+// object itself handles the event.
+class EventHook : public QObject {
+public:
+    EventHook(QObject* watched, QEvent::Type type, std::function<void()> action)
+        : QObject(watched), type(type), action(std::move(action))
+    {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == type)
+            action();
+        return false;
+    }
+
+private:
+    QEvent::Type type;
+    std::function<void()> action;
+};
+
+// A box as wide as its title and the title bar's buttons need, so that a short text such as
+// "分割成功!" does not cut the title off.
+void keepTitleReadable(QMessageBox& box)
+{
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid)
+        return;
+    constexpr int titleBarButtons = 120;
+    const int width = box.fontMetrics().horizontalAdvance(box.windowTitle()) + titleBarButtons;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
+
+QMessageBox::Icon iconOf(MessageKind kind)
+{
+    switch (kind) {
+    case MessageKind::error: return QMessageBox::Critical;
+    case MessageKind::information: return QMessageBox::Information;
+    case MessageKind::plain: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+} // namespace
+
+void showMessageBox(const Message& message)
+{
+    // Texts keep "\r\n" line breaks; Qt lays out lines on "\n" alone.
+    QString shown = readableText(message.text);
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QMessageBox box(iconOf(message.kind), QString::fromStdString(message.title), shown, QMessageBox::Ok);
+    box.setWindowModality(Qt::ApplicationModal);
+    keepTitleReadable(box);
+    box.exec();
+}
+
+QtMainWindow::QtMainWindow() : top(std::make_unique<QWidget>())
+{
+    top->setObjectName(qtText(windowObjectName));
+    top->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                        Qt::WindowCloseButtonHint);
+    top->setFixedSize(windowOuterWidth, windowOuterHeight);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const Point place = centredWindowPosition(screen.width(), screen.height());
+    top->move(place.x, place.y);
+    // Esc closes the window from any of its controls, as the close button does.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), top.get());
+    QObject::connect(escape, &QShortcut::activated, top.get(), &QWidget::close);
+
+    createControls();
+    stackAndShowControls();
+    setTabOrder();
+}
+
+QtMainWindow::~QtMainWindow() = default;
+
+void QtMainWindow::createControls()
+{
+    // All widgets first, then their parents: a group box comes after its children in the layout.
+    for (const ControlLayout& c : windowLayout()) {
+        if (QWidget* w = createWidget(c)) {
+            w->setObjectName(qtText(c.objectName));
+            describeForScreenReaders(w, c);
+            widgets[c.id] = w;
+        }
+    }
+    for (const ControlLayout& c : windowLayout()) {
+        if (!widgets.count(c.id))
+            continue;
+        QWidget* parent = c.parent == ControlId::window ? top.get() : widgets.at(c.parent);
+        QWidget* w = widgets.at(c.id);
+        w->setParent(parent);
+        w->setGeometry(c.place.left, c.place.top, c.place.width, c.place.height);
+        w->setFocusPolicy(c.tabStop ? Qt::StrongFocus : Qt::NoFocus);
+    }
+}
+
+void QtMainWindow::stackAndShowControls()
+{
+    // Lowering each in layout order leaves the first on top of its siblings.
+    for (const ControlLayout& c : windowLayout()) {
+        if (!widgets.count(c.id))
+            continue;
+        widgets.at(c.id)->lower();
+        widgets.at(c.id)->setVisible(c.shown);
+    }
+}
+
+void QtMainWindow::setTabOrder()
+{
+    // Left to right, top to bottom.
+    static constexpr ControlId order[] = {
+        ControlId::sourcePathBox,   ControlId::sourceBrowseButton, ControlId::outputPathBox,
+        ControlId::outputBrowseButton, ControlId::positionSlider, ControlId::playButton,
+        ControlId::pauseButton,     ControlId::stopButton,         ControlId::helpButton,
+        ControlId::startMarkButton, ControlId::endMarkButton,      ControlId::cutButton,
+    };
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        QWidget::setTabOrder(widgets.at(order[i - 1]), widgets.at(order[i]));
+}
+
+void QtMainWindow::connect(WindowEvents& handlers)
+{
+    events = &handlers;
+    for (const ControlLayout& c : windowLayout()) {
+        if (c.kind != ControlKind::button)
+            continue;
+        QObject::connect(as<QPushButton>(c.id), &QPushButton::clicked, top.get(),
+                         [this, id = c.id] { events->clicked(id); });
+    }
+    as<PositionSlider>(ControlId::positionSlider)->onUserMove = [this](std::int32_t position) {
+        events->sliderPositionChanged(position);
+    };
+    as<LayoutLabel>(ControlId::positionLabel)->onFeedback = [this](std::int32_t value) {
+        events->positionFeedback(value);
+    };
+    // The close event comes before the window is hidden and before the quit that follows.
+    new EventHook(top.get(), QEvent::Close, [this] { events->closing(); });
+}
+
+void QtMainWindow::raiseCreatedAndShow()
+{
+    if (events)
+        events->created();
+    top->installEventFilter(new OuterSizeFitter(top.get()));
+    top->show();
+}
+
+template <class W> W* QtMainWindow::as(ControlId control) const
+{
+    return static_cast<W*>(widgets.at(control));
+}
+
+void QtMainWindow::showText(ControlId label, const std::string& text)
+{
+    auto* shown = as<LayoutLabel>(label);
+    shown->setText(QString::fromStdString(text));
+    shown->repaint();
+}
+
+void QtMainWindow::showTitle(const std::string& title)
+{
+    top->setWindowTitle(QString::fromStdString(title));
+}
+
+void QtMainWindow::showPlayPosition(std::int32_t position)
+{
+    showText(ControlId::positionLabel, texts::percent(position));
+    as<PositionSlider>(ControlId::positionSlider)->showPosition(position);
+}
+
+void QtMainWindow::showStartMark(std::int32_t start)
+{
+    showText(ControlId::startMarkLabel, texts::percent(start));
+}
+
+void QtMainWindow::showEndMark(std::int32_t end)
+{
+    showText(ControlId::endMarkLabel, texts::percent(end));
+}
+
+void QtMainWindow::showStretch(std::int32_t start, std::int32_t end)
+{
+    as<MarkerStrip>(ControlId::markerStrip)->showStretch(start, end);
+}
+
+void QtMainWindow::hideStretch()
+{
+    as<MarkerStrip>(ControlId::markerStrip)->clear();
+}
+
+void QtMainWindow::clearMarks()
+{
+    hideStretch();
+    showText(ControlId::endMarkLabel, "");
+    showText(ControlId::startMarkLabel, "");
+}
+
+void QtMainWindow::showSourcePath(const std::string& path)
+{
+    as<QLineEdit>(ControlId::sourcePathBox)->setText(readableText(path));
+}
+
+void QtMainWindow::showOutputPath(const std::string& path)
+{
+    as<QLineEdit>(ControlId::outputPathBox)->setText(readableText(path));
+}
+
+void QtMainWindow::runCutProgress()
+{
+    as<CutProgressBar>(ControlId::cutProgressBar)->runToFull();
+}
+
+void QtMainWindow::resetCutProgress()
+{
+    as<CutProgressBar>(ControlId::cutProgressBar)->empty();
+}
+
+void QtMainWindow::tell(const Message& message)
+{
+    showMessageBox(message);
+}
+
+std::optional<std::string> QtMainWindow::chooseFile(FileDialogKind kind, std::span<const FileType> types)
+{
+    return dialog.choose(kind, types);
+}
+
+std::shared_ptr<FeedbackTarget> QtMainWindow::playPositionTarget()
+{
+    return as<LayoutLabel>(ControlId::positionLabel)->feedbackTarget();
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "window/qt_file_dialog.h"
+#include "job/control_id.h"
+#include "job/job_view.h"
+#include "job/startup.h"
+
+#include <QWidget>
+
+#include <map>
+#include <memory>
+
+class WindowEvents;
+
+// The main window built with Qt widgets from the window layout. Shows what the job's handlers
+// ask through the view, runs their message boxes and file dialog, and raises the events of its
+// controls. Lives on the GUI thread.
+class QtMainWindow : public MainWindow, public JobView {
+public:
+    QtMainWindow();
+    ~QtMainWindow() override;
+
+    // MainWindow
+    JobView& view() override { return *this; }
+    void connect(WindowEvents& events) override;
+    void raiseCreatedAndShow() override;
+
+    // JobView
+    void showTitle(const std::string& title) override;
+    void showPlayPosition(std::int32_t position) override;
+    void showStartMark(std::int32_t start) override;
+    void showEndMark(std::int32_t end) override;
+    void showStretch(std::int32_t start, std::int32_t end) override;
+    void hideStretch() override;
+    void clearMarks() override;
+    void showSourcePath(const std::string& path) override;
+    void showOutputPath(const std::string& path) override;
+    void runCutProgress() override;
+    void resetCutProgress() override;
+    void tell(const Message& message) override;
+    std::optional<std::string> chooseFile(FileDialogKind kind, std::span<const FileType> types) override;
+    std::shared_ptr<FeedbackTarget> playPositionTarget() override;
+
+    // The top-level widget and the widget of a control, for tests and accessibility.
+    QWidget* window() const { return top.get(); }
+    QWidget* widget(ControlId control) const { return widgets.at(control); }
+
+private:
+    void createControls();
+    void stackAndShowControls();
+    void setTabOrder();
+    template <class W> W* as(ControlId control) const;
+    // Sets a label's text and paints it at once.
+    void showText(ControlId label, const std::string& text);
+
+    std::unique_ptr<QWidget> top;
+    std::map<ControlId, QWidget*> widgets; // owned by top through Qt's parent chain
+    QtFileDialog dialog;
+    WindowEvents* events = nullptr;
+};
+
+// Shows a modal box with the message's text, icon and title, with no owner window.
+void showMessageBox(const Message& message);

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "job/startup.h"
+#include "engine/position_map.h"
+
+#include <QApplication>
+
+#include <memory>
+
+// The style, font and icon of every window of the program.
+void applyApplicationLook();
+
+// The program's outside world on Qt: the application object and event loop, the main
+// window, the preview player and file access.
+class QtPlatform : public Platform {
+public:
+    // argc and argv are main()'s, which outlive the platform; Qt takes its own options from them.
+    QtPlatform(int& argc, char** argv);
+    ~QtPlatform() override;
+
+    void enterExecutableFolder() override;
+    std::unique_ptr<MainWindow> buildWindow() override;
+    void runEventLoop() override;
+    void showFatalError(const std::string& text) override;
+    PreviewPlayer& player() override { return *previewPlayer; }
+    FileAccess& files() override { return *fileAccess; }
+    PositionMaps& positionMaps() override { return maps; }
+
+private:
+    QApplication application;
+    // The player reads through these two, so they are made before it; a playback's thread
+    // left behind in a stalled open shares the file access.
+    std::shared_ptr<FileAccess> fileAccess;
+    PositionMaps maps;
+    std::unique_ptr<PreviewPlayer> previewPlayer;
+};

@@ -1,0 +1,176 @@
+#include "window/qt_widgets.h"
+
+#include "window/qt_accessible_label.h"
+#include "window/qt_feedback.h"
+
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFrame>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+constexpr double pixelsPerPercent = 3.0;
+
+// Pixels as a whole number, truncated toward zero and held within int, so that any pair of
+// marks gives a defined area.
+int wholePixels(double pixels)
+{
+    constexpr double lowest = std::numeric_limits<int>::min();
+    constexpr double highest = std::numeric_limits<int>::max();
+    return static_cast<int>(std::clamp(pixels, lowest, highest));
+}
+
+} // namespace
+
+LayoutLabel::LayoutLabel(LabelLook look, QWidget* parent) : QLabel(parent), look(look)
+{
+    installAccessibleLabels();
+    setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    setWordWrap(false);
+    setTextFormat(Qt::PlainText);
+    if (look == LabelLook::sunkenRaisedText || look == LabelLook::sunkenPanel)
+        setFrameStyle(QFrame::Panel | QFrame::Sunken);
+}
+
+LayoutLabel::~LayoutLabel()
+{
+    if (target)
+        target->detach();
+}
+
+std::shared_ptr<QtFeedbackTarget> LayoutLabel::feedbackTarget()
+{
+    if (!target)
+        target = std::make_shared<QtFeedbackTarget>(this);
+    return target;
+}
+
+bool LayoutLabel::event(QEvent* e)
+{
+    if (e->type() == FeedbackEvent::eventType()) {
+        auto* report = static_cast<FeedbackEvent*>(e);
+        if (onFeedback)
+            onFeedback(report->value);
+        return true;
+    }
+    return QLabel::event(e);
+}
+
+void LayoutLabel::paintEvent(QPaintEvent* e)
+{
+    if (look != LabelLook::sunkenRaisedText) {
+        QLabel::paintEvent(e);
+        return;
+    }
+    // Raised text: white one pixel right and down, then black in its own place.
+    QFrame::paintEvent(e);
+    QPainter painter(this);
+    const QRect box = contentsRect();
+    painter.setPen(Qt::white);
+    painter.drawText(box.translated(1, 1), int(alignment()), text());
+    painter.setPen(Qt::black);
+    painter.drawText(box, int(alignment()), text());
+}
+
+PositionSlider::PositionSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent)
+{
+    setRange(sliderMinimum, sliderMaximum);
+    setPageStep(sliderPageStep);
+    setSingleStep(sliderLineStep);
+    setTickPosition(QSlider::TicksBelow);
+    setTickInterval(1);
+    setValue(sliderMinimum);
+    // actionTriggered comes for every user action (also Home at 1 or End at 100) and never
+    // for setValue; sliderPosition() already holds the action's new position.
+    connect(this, &QAbstractSlider::actionTriggered, this, [this](int action) {
+        if (action != QAbstractSlider::SliderNoAction)
+            userMoved();
+    });
+    connect(this, &QAbstractSlider::sliderReleased, this, &PositionSlider::userMoved);
+}
+
+void PositionSlider::showPosition(std::int32_t position)
+{
+    const QSignalBlocker quiet(this);
+    setValue(std::clamp<std::int32_t>(position, minimum(), maximum()));
+}
+
+void PositionSlider::userMoved()
+{
+    if (onUserMove)
+        onUserMove(sliderPosition());
+}
+
+CutProgressBar::CutProgressBar(QWidget* parent) : QProgressBar(parent)
+{
+    setRange(progressMinimum, progressMaximum);
+    setValue(progressMinimum);
+    setTextVisible(false);
+}
+
+void CutProgressBar::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    QStyleOptionFrame frame;
+    frame.initFrom(this);
+    frame.lineWidth = 1;
+    frame.state |= QStyle::State_Sunken;
+    style()->drawPrimitive(QStyle::PE_Frame, &frame, &painter, this);
+
+    // Whole blocks, as many as the value covers, each a little narrower than tall.
+    const QRect inside = rect().adjusted(2, 2, -2, -2);
+    const int block = std::max(2, inside.height() * 2 / 3);
+    const int gap = 2;
+    const int filled = inside.width() * (value() - minimum()) / std::max(1, maximum() - minimum());
+    for (int x = 0; x < filled; x += block + gap)
+        painter.fillRect(QRect(inside.left() + x, inside.top(), std::min(block, inside.width() - x), inside.height()),
+                         palette().highlight());
+}
+
+void CutProgressBar::runToFull()
+{
+    while (value() < maximum()) {
+        setValue(value() + 1);
+        repaint();
+    }
+}
+
+void CutProgressBar::empty()
+{
+    setValue(minimum());
+    repaint();
+}
+
+MarkerStrip::MarkerStrip(QWidget* parent) : QWidget(parent) {}
+
+void MarkerStrip::showStretch(std::int32_t startMark, std::int32_t endMark)
+{
+    start = startMark;
+    end = endMark;
+    show();
+    repaint();
+}
+
+void MarkerStrip::clear()
+{
+    start = 0;
+    end = 0;
+    hide();
+}
+
+QRect MarkerStrip::stretchArea() const
+{
+    if (end <= start)
+        return {};
+    const double left = start * pixelsPerPercent;
+    const double width = (double(end) - start) * pixelsPerPercent;
+    return {wholePixels(left), 0, wholePixels(width), height()};
+}
+
+void MarkerStrip::paintEvent(QPaintEvent*)
+{
+    QPainter(this).fillRect(stretchArea(), QColor(255, 0, 0));
+}
