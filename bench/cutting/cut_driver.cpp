@@ -7,6 +7,7 @@
 #include "window/posix_file_access.h"
 #include "job/job_state.h"
 #include "job/segment_cut.h"
+#include "fakes/armed_job.h"
 #include "fakes/fake_ui.h"
 
 #include <chrono>
@@ -41,15 +42,9 @@ int main(int argc, char** argv)
     }
     char** job = argv + argc - 4;
     FakeUi ui;
-    JobState state;
+    JobState state = armedJob(job[0], job[1], std::stoi(job[2]), std::stoi(job[3]));
     PosixFileAccess files;
     HandlerContext context = ui.contextWith(state, files);
-
-    state.sourcePath = job[0];
-    state.outputPath = job[1];
-    state.startMark = std::stoi(job[2]);
-    state.endMark = std::stoi(job[3]);
-    state.stretchArmed = true;
 
     return idle ? 0 : cut(context, ui.view.told);
 }

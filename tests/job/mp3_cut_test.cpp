@@ -7,6 +7,7 @@
 #include "window/posix_file_access.h"
 #include "job/job_state.h"
 #include "fakes/fake_files.h"
+#include "fakes/armed_job.h"
 #include "fakes/fake_ui.h"
 #include "engine/player_test_support.h"
 #include "engine/xing_frame.h"
@@ -87,11 +88,7 @@ protected:
     std::string cut(const std::string& sourcePath, int start, int end)
     {
         const std::string output = folder.file("cut-" + std::to_string(cuts++) + ".mp3");
-        state.sourcePath = sourcePath;
-        state.outputPath = output;
-        state.startMark = start;
-        state.endMark = end;
-        state.stretchArmed = true;
+        state = armedJob(sourcePath, output, start, end);
         view.told.clear();
         onCutClicked(context);
         return output;

@@ -3,6 +3,7 @@
 #include "window/posix_file_access.h"
 #include "job/job_state.h"
 #include "fakes/fake_files.h"
+#include "fakes/armed_job.h"
 #include "fakes/fake_ui.h"
 
 #include <gtest/gtest.h>
@@ -52,15 +53,9 @@ Stretch stretchOf(std::int64_t length, int start, int end)
 
 class SegmentCutTest : public ::testing::Test, protected FakeUi {
 protected:
-    // The job as the user leaves it before clicking: source and output chosen, a stretch
-    // marked and armed.
     void prepareJob(const std::string& sourcePath, const std::string& outputPath, int start, int end)
     {
-        state.sourcePath = sourcePath;
-        state.outputPath = outputPath;
-        state.startMark = start;
-        state.endMark = end;
-        state.stretchArmed = true;
+        state = armedJob(sourcePath, outputPath, start, end);
     }
     void prepareJob(int start, int end) { prepareJob(source, output, start, end); }
 

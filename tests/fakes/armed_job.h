@@ -1,0 +1,19 @@
+#pragma once
+
+#include "job/job_state.h"
+
+#include <cstdint>
+#include <string>
+
+// The job as the user leaves it before clicking the cut: source and output chosen, a stretch
+// marked and armed.
+inline JobState armedJob(std::string source, std::string output, std::int32_t start, std::int32_t end)
+{
+    JobState state;
+    state.sourcePath = std::move(source);
+    state.outputPath = std::move(output);
+    state.startMark = start;
+    state.endMark = end;
+    state.stretchArmed = true;
+    return state;
+}
