@@ -25,7 +25,6 @@ public:
     void push_back(std::uint64_t offset);
     std::uint64_t operator[](std::uint64_t frame) const;
     std::uint64_t size() const { return low_.size(); }
-    bool empty() const { return low_.empty(); }
 
 private:
     std::vector<std::uint32_t> low_;

@@ -113,8 +113,8 @@ void checkFrames(Bytes data, const PositionMap& map)
         require(header && mp3::consistentHeaders(*header, map.firstFrame));
         previousEnd = offset + header->frameBytes;
     }
-    require(map.frameOffsets.empty() || previousEnd == map.audioEnd);
-    require(!map.xing || map.frameOffsets.empty() || map.frameOffsets[0] > map.audioStart);
+    require(map.frameCount() == 0 || previousEnd == map.audioEnd);
+    require(!map.xing || map.frameCount() == 0 || map.frameOffsets[0] > map.audioStart);
 }
 
 // Every start percentage -1..101 names a frame: floor(s * N / 100) of the clamped s, rising
