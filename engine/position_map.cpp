@@ -101,6 +101,13 @@ std::uint64_t PositionMap::warmUpFrameFor(std::uint64_t frame) const
     return first;
 }
 
+double PositionMap::secondsAt(std::uint64_t frame) const
+{
+    if (!holdsAudio)
+        return 0;
+    return static_cast<double>(frame) * firstFrame.samplesPerFrame / firstFrame.sampleRate;
+}
+
 std::shared_ptr<const PositionMap> buildPositionMap(SourceFile& file, const std::atomic<bool>& cancelled)
 {
     auto map = std::make_shared<PositionMap>();

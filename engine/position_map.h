@@ -55,6 +55,10 @@ struct PositionMap {
     // The frame at which decoding must begin for frame k to sound right: the two frames before
     // it, and before those enough frames to hold the bit reservoir they draw on.
     std::uint64_t warmUpFrameFor(std::uint64_t frame) const;
+    // When frame k starts, in seconds from the first frame of sound; for k = N, the length of
+    // the song. Every frame of a stream lasts as long as the first. 0 without audio.
+    double secondsAt(std::uint64_t frame) const;
+    double lengthSeconds() const { return secondsAt(frameCount()); }
 };
 
 // For a map that nothing cancels.

@@ -83,6 +83,8 @@ TEST_P(RealFileMap, HoldsEveryFrameOfSoundThatLibmpg123Decodes)
     const ReferenceSound reference = decodeWithMpg123(fixturePath(f.name));
     const std::size_t frameSamples = map->firstFrame.samplesPerFrame * std::size_t(reference.format.channels);
     EXPECT_EQ(map->frameCount() * frameSamples, reference.samples.size());
+    const double decodedSeconds = double(reference.samples.size()) / reference.format.channels / reference.format.sampleRate;
+    EXPECT_DOUBLE_EQ(map->lengthSeconds(), decodedSeconds);
     if (f.xing) {
         EXPECT_EQ(map->xing->frameCount, map->frameCount());
     }
