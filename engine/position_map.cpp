@@ -3,6 +3,7 @@
 #include "engine/frame_reader.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -106,6 +107,18 @@ double PositionMap::secondsAt(std::uint64_t frame) const
     if (!holdsAudio)
         return 0;
     return static_cast<double>(frame) * firstFrame.samplesPerFrame / firstFrame.sampleRate;
+}
+
+std::optional<std::uint64_t> PositionMap::frameNearest(double seconds) const
+{
+    // In samples, where the length is a whole number and a time that is exactly the length
+    // compares equal to it.
+    const double samples = seconds * firstFrame.sampleRate;
+    const auto lengthSamples = static_cast<double>(frameCount() * firstFrame.samplesPerFrame);
+    if (!holdsAudio || !(samples >= 0) || samples > lengthSamples)
+        return std::nullopt;
+    const auto frame = static_cast<std::uint64_t>(std::floor(samples / firstFrame.samplesPerFrame + 0.5));
+    return std::min(frame, frameCount());
 }
 
 std::shared_ptr<const PositionMap> buildPositionMap(SourceFile& file, const std::atomic<bool>& cancelled)
