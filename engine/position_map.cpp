@@ -111,11 +111,11 @@ double PositionMap::secondsAt(std::uint64_t frame) const
 
 std::optional<std::uint64_t> PositionMap::frameNearest(double seconds) const
 {
-    // In samples, where the length is a whole number and a time that is exactly the length
-    // compares equal to it.
+    // In samples, where the length is a whole number. A thousandth of a sample past it is
+    // still the length: lengthSeconds() itself, multiplied back, may round up by that much.
     const double samples = seconds * firstFrame.sampleRate;
     const auto lengthSamples = static_cast<double>(frameCount() * firstFrame.samplesPerFrame);
-    if (!holdsAudio || !(samples >= 0) || samples > lengthSamples)
+    if (!holdsAudio || !(samples >= 0) || samples > lengthSamples + 0.001)
         return std::nullopt;
     const auto frame = static_cast<std::uint64_t>(std::floor(samples / firstFrame.samplesPerFrame + 0.5));
     return std::min(frame, frameCount());
