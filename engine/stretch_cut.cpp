@@ -66,28 +66,22 @@ Plan planFrames(const PositionMap& map, const SongPlace& start, const SongPlace&
 StretchCutResult cutStretch(FileAccess& files, PositionMaps& maps, const StretchCut& cut,
                             const std::function<void()>& planned)
 {
-    StretchCutResult result;
     const OpenedSource source = files.openSource(cut.sourcePath);
     if (!source.file)
         return {StretchCutResult::sourceUnreadable, source.cause, nullptr};
-    result.map = maps.mapOf(*source.file);
-    if (!result.map)
+    const std::shared_ptr<const PositionMap> map = maps.mapOf(*source.file);
+    if (!map)
         return {StretchCutResult::sourceUnreadable, std::make_error_code(std::errc::io_error), nullptr};
-    const PositionMap& map = *result.map;
-    Plan plan = map.holdsAudio ? planFrames(map, cut.start, cut.end) : planBytes(map, cut.start, cut.end);
-    if (const auto* failure = std::get_if<StretchCutResult::Outcome>(&plan)) {
-        result.outcome = *failure;
-        return result;
-    }
+    const Plan plan = map->holdsAudio ? planFrames(*map, cut.start, cut.end) : planBytes(*map, cut.start, cut.end);
+    if (const auto* failure = std::get_if<StretchCutResult::Outcome>(&plan))
+        return {*failure, {}, map};
 
     if (planned)
         planned();
     // Replacing the source would destroy the very bytes being cut.
-    if (source.file->isSameFileAs(cut.outputPath)) {
-        result.outcome = StretchCutResult::outputIsSource;
-        return result;
-    }
-    result.cause = files.replaceFile(cut.outputPath, *source.file, std::get<std::vector<OutputPiece>>(plan));
-    result.outcome = result.cause ? StretchCutResult::outputUnwritable : StretchCutResult::written;
-    return result;
+    if (source.file->isSameFileAs(cut.outputPath))
+        return {StretchCutResult::outputIsSource, {}, map};
+    const auto& pieces = std::get<std::vector<OutputPiece>>(plan);
+    const std::error_code cause = files.replaceFile(cut.outputPath, *source.file, pieces);
+    return {cause ? StretchCutResult::outputUnwritable : StretchCutResult::written, cause, map};
 }
