@@ -100,8 +100,12 @@ std::optional<std::vector<OutputPiece>> planCut(const PositionMap& source, std::
             return std::nullopt;
         return std::vector<OutputPiece>{*stretch};
     }
-    const std::uint64_t first = source.frameAt(startMark);
-    const std::uint64_t end = source.frameAt(endMark);
+    return planFrameCut(source, source.frameAt(startMark), source.frameAt(endMark));
+}
+
+std::optional<std::vector<OutputPiece>> planFrameCut(const PositionMap& source, std::uint64_t first,
+                                                     std::uint64_t end)
+{
     if (first >= end)
         return std::nullopt;
     return framesWithTags(source, first, end);

@@ -21,3 +21,8 @@
 // start, a stretch shorter than a frame), or no byte of a file without audio.
 std::optional<std::vector<OutputPiece>> planCut(const PositionMap& source, std::int32_t startMark,
                                                 std::int32_t endMark);
+
+// The same for a source with MPEG audio and the frames [first, end) of it, however they were
+// chosen; nullopt when end is not after first. Both are at most N.
+std::optional<std::vector<OutputPiece>> planFrameCut(const PositionMap& source, std::uint64_t first,
+                                                     std::uint64_t end);

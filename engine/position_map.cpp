@@ -3,6 +3,7 @@
 #include "engine/frame_reader.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -106,6 +107,18 @@ double PositionMap::secondsAt(std::uint64_t frame) const
     if (!holdsAudio)
         return 0;
     return static_cast<double>(frame) * firstFrame.samplesPerFrame / firstFrame.sampleRate;
+}
+
+std::optional<std::uint64_t> PositionMap::frameNearest(double seconds) const
+{
+    // In samples, where the length is a whole number. A thousandth of a sample past it is
+    // still the length: lengthSeconds() itself, multiplied back, may round up by that much.
+    const double samples = seconds * firstFrame.sampleRate;
+    const auto lengthSamples = static_cast<double>(frameCount() * firstFrame.samplesPerFrame);
+    if (!holdsAudio || !(samples >= 0) || samples > lengthSamples + 0.001)
+        return std::nullopt;
+    const auto frame = static_cast<std::uint64_t>(std::floor(samples / firstFrame.samplesPerFrame + 0.5));
+    return std::min(frame, frameCount());
 }
 
 std::shared_ptr<const PositionMap> buildPositionMap(SourceFile& file, const std::atomic<bool>& cancelled)

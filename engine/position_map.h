@@ -59,6 +59,11 @@ struct PositionMap {
     // the song. Every frame of a stream lasts as long as the first. 0 without audio.
     double secondsAt(std::uint64_t frame) const;
     double lengthSeconds() const { return secondsAt(frameCount()); }
+    // The frame boundary nearest to a time in seconds from the first frame of sound (frame k
+    // starts at secondsAt(k)); a time halfway between two names the later. The length itself
+    // names N, the end of the audio. nullopt without audio, and for a time before 0 or past
+    // the length.
+    std::optional<std::uint64_t> frameNearest(double seconds) const;
 };
 
 // For a map that nothing cancels.

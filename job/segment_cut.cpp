@@ -3,9 +3,8 @@
 #include "job/job_state.h"
 #include "job/job_view.h"
 #include "job/texts.h"
-#include "engine/cut_plan.h"
 #include "engine/file_access.h"
-#include "engine/position_map.h"
+#include "engine/stretch_cut.h"
 
 #include <span>
 #include <system_error>
@@ -45,29 +44,31 @@ struct CutOutcome {
     std::string cause;
 };
 
-// Plans the output from the source's position map, runs the bar, writes the output. The
-// source is closed before this returns, whatever happened.
+// Cuts the marked stretch, running the bar once it is planned.
 CutOutcome copyMarkedStretch(HandlerContext& context)
 {
     const JobState& state = context.state;
-    const OpenedSource source = context.files.openSource(state.sourcePath);
-    if (!source.file)
-        return {CutOutcome::readFailed, textOf(source.cause, readCauses)};
-    const std::shared_ptr<const PositionMap> map = context.maps.mapOf(*source.file);
-    if (!map)
-        return {CutOutcome::readFailed, textOf(std::make_error_code(std::errc::io_error), readCauses)};
-    const std::optional<std::vector<OutputPiece>> pieces = planCut(*map, state.startMark, state.endMark);
-    if (!pieces)
-        return {CutOutcome::readFailed, ""};
-
-    context.view.runCutProgress();
-    const std::string& output = state.outputPath;
-    // Replacing the source would destroy the very bytes being cut.
-    if (source.file->isSameFileAs(output))
+    const StretchCut cut{state.sourcePath, state.outputPath, Percent{state.startMark}, Percent{state.endMark}};
+    const StretchCutResult result =
+        cutStretch(context.files, context.maps, cut, [&context] { context.view.runCutProgress(); });
+    switch (result.outcome) {
+    case StretchCutResult::written:
+        return {CutOutcome::written, ""};
+    case StretchCutResult::sourceUnreadable:
+        return {CutOutcome::readFailed, textOf(result.cause, readCauses)};
+    case StretchCutResult::outputIsSource:
         return {CutOutcome::writeFailed, texts::outputIsSource};
-    if (const std::error_code cause = context.files.replaceFile(output, *source.file, *pieces))
-        return {CutOutcome::writeFailed, textOf(cause, writeCauses)};
-    return {CutOutcome::written, ""};
+    case StretchCutResult::outputUnwritable:
+        return {CutOutcome::writeFailed, textOf(result.cause, writeCauses)};
+    case StretchCutResult::endNotAfterStart:
+    case StretchCutResult::nothingBetween:
+    case StretchCutResult::timeWithoutAudio:
+    case StretchCutResult::startPastEnd:
+    case StretchCutResult::endPastEnd:
+        break;
+    }
+    // Marks that hold nothing; marks are percentages, never past the end.
+    return {CutOutcome::readFailed, ""};
 }
 
 // The first line, then the cause on a second line when there is one.

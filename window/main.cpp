@@ -1,7 +1,17 @@
+#include "command_line/command_line.h"
+#include "window/posix_file_access.h"
 #include "window/qt_platform.h"
 
+#include <iostream>
+
+// A use of the command line runs before any Qt object exists, so it needs no display.
 int main(int argc, char** argv)
 {
+    const Invocation invocation = readArguments(argc, argv);
+    if (const auto* use = std::get_if<CommandLineUse>(&invocation)) {
+        PosixFileAccess files;
+        return runCommandLine(*use, files, std::cout, std::cerr);
+    }
     QtPlatform platform(argc, argv);
     return runProgram(platform);
 }

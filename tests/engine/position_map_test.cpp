@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 
 namespace {
 
@@ -229,6 +230,54 @@ INSTANTIATE_TEST_SUITE_P(
                     FrameAtCase{"highest_is_the_end", 10791, INT_MAX, 10791},
                     FrameAtCase{"no_frames", 0, 50, 0}, FrameAtCase{"few_frames", 7, 99, 6}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct FrameNearestCase {
+    const char* name;
+    int sampleRate;
+    double seconds;
+    std::optional<std::uint64_t> frame;
+};
+
+class FrameNearest : public testing::TestWithParam<FrameNearestCase> {};
+
+// 10,791 frames of 1,152 samples: 281.9 s at 44.1 kHz, 259.0 s at 48 kHz (where a frame lasts
+// exactly 24 ms).
+TEST_P(FrameNearest, IsTheNearestFrameBoundaryWithinTheSong)
+{
+    PositionMap map = evenMap(10791);
+    map.firstFrame.sampleRate = GetParam().sampleRate;
+    EXPECT_EQ(map.frameNearest(GetParam().seconds), GetParam().frame);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Times, FrameNearest,
+    testing::Values(FrameNearestCase{"zero", 44100, 0, 0}, FrameNearestCase{"under_half_a_frame", 44100, 0.013, 0},
+                    FrameNearestCase{"over_half_a_frame", 44100, 0.0131, 1},
+                    FrameNearestCase{"halfway_names_the_later", 48000, 0.012, 1},
+                    FrameNearestCase{"a_minute_five", 44100, 65, 2488},
+                    FrameNearestCase{"a_minute_five_and_a_half", 44100, 65.5, 2507},
+                    FrameNearestCase{"a_minute_five_at_48k", 48000, 65, 2708},
+                    FrameNearestCase{"exactly_the_length_is_the_end", 48000, 258.984, 10791},
+                    FrameNearestCase{"a_millisecond_past_the_length", 48000, 258.985, std::nullopt},
+                    FrameNearestCase{"far_past_the_length", 44100, 3600, std::nullopt},
+                    FrameNearestCase{"before_the_start", 44100, -0.001, std::nullopt},
+                    FrameNearestCase{"not_a_number", 44100, std::nan(""), std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The length the map gives, which is rarely a whole number of milliseconds, names the end.
+TEST(FrameNearestLength, TheMapsOwnLengthIsTheEnd)
+{
+    for (const std::uint64_t n : {1u, 7u, 116u, 10791u, 137813u}) {
+        const PositionMap map = evenMap(n);
+        EXPECT_EQ(map.frameNearest(map.lengthSeconds()), n) << n << " frames";
+        EXPECT_EQ(map.frameNearest(map.lengthSeconds() + 0.0001), std::nullopt) << n << " frames";
+    }
+}
+
+TEST(FrameNearestNoAudio, NamesNoFrame)
+{
+    EXPECT_EQ(PositionMap{}.frameNearest(0), std::nullopt);
+}
 
 // For audio of 100 frames or more, the first report after a start at s is s or s - 1, and 99
 // for s = 100.

@@ -3,7 +3,7 @@
 
 #include "job/segment_cut.h"
 
-#include "window/mpg123_reference.h"
+#include "window/cut_output_check.h"
 #include "window/posix_file_access.h"
 #include "job/job_state.h"
 #include "fakes/fake_files.h"
@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 
 namespace {
@@ -34,40 +33,6 @@ Bytes bytesOf(const std::string& path)
 Bytes slice(const Bytes& bytes, std::uint64_t from, std::uint64_t to)
 {
     return Bytes(bytes.begin() + long(from), bytes.begin() + long(to));
-}
-
-// The length libmpg123 gives a file in samples: from its Xing frame's count when it has one,
-// otherwise from a scan of its frames.
-std::int64_t mpg123Length(const std::string& path, bool scan)
-{
-    mpg123_handle* handle = mpg123_new(nullptr, nullptr);
-    mpg123_param(handle, MPG123_FLAGS, MPG123_QUIET, 0);
-    std::int64_t length = -1;
-    if (mpg123_open(handle, path.c_str()) == MPG123_OK) {
-        if (scan)
-            mpg123_scan(handle);
-        length = mpg123_length(handle);
-        mpg123_close(handle);
-    }
-    mpg123_delete(handle);
-    return length;
-}
-
-// The duration ffprobe reads, in seconds; nullopt when ffprobe is not installed.
-std::optional<double> ffprobeSeconds(const std::string& path)
-{
-    if (!fs::exists("/usr/bin/ffprobe"))
-        return std::nullopt;
-    const std::string command =
-        "/usr/bin/ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 '" + path + "'";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    double seconds = -1;
-    if (pipe) {
-        if (std::fscanf(pipe, "%lf", &seconds) != 1)
-            seconds = -1;
-        ::pclose(pipe);
-    }
-    return seconds;
 }
 
 // CRC-16 with the reflected polynomial 0xA001, as LAME checks its extension with.
@@ -116,11 +81,8 @@ void PrintTo(const CutCase& c, std::ostream* out)
 
 class MarkedStretch : public Mp3Cut, public ::testing::WithParamInterface<CutCase> {};
 
-// The output decodes to exactly the frames the marks name, and to the source's own sound there
-// once the bit reservoir that lay before the cut in the source is no longer drawn on: from as
-// many frames in as the player decodes unheard before a start. The synthesis filter may round
-// a step differently now and then, as it turns in another phase. Players read the stretch's
-// own length.
+// The output decodes to exactly the frames the marks name, to the source's own sound there,
+// and players read the stretch's own length.
 TEST_P(MarkedStretch, DecodesToTheSourcesSoundBetweenTheMarksWithItsOwnLength)
 {
     const CutCase& c = GetParam();
@@ -129,30 +91,8 @@ TEST_P(MarkedStretch, DecodesToTheSourcesSoundBetweenTheMarksWithItsOwnLength)
     ASSERT_EQ(shownMessage(), successText);
 
     const auto map = mapOfFixture(c.file);
-    const std::uint64_t first = map->frameAt(c.start);
-    const std::uint64_t end = map->frameAt(c.end);
-    // libmpg123 takes frames planted in junk before the audio for sound; the map does not.
-    const ReferenceSound whole = decodeWithMpg123(fixturePath(c.soundOf ? c.soundOf : c.file));
-    const ReferenceSound stretch = decodeWithMpg123(output);
-    ASSERT_EQ(stretch.format, whole.format);
-    const std::uint64_t frameSamples = map->firstFrame.samplesPerFrame * std::uint64_t(whole.format.channels);
-    ASSERT_EQ(stretch.samples.size(), (end - first) * frameSamples);
-    const std::uint64_t settling = first - map->warmUpFrameFor(first);
-    ASSERT_GT(end - first, settling);
-    const auto roundingStep = [](std::int16_t a, std::int16_t b) { return std::abs(a - b) <= 1; };
-    EXPECT_TRUE(std::equal(stretch.samples.begin() + long(settling * frameSamples), stretch.samples.end(),
-                           whole.samples.begin() + long((first + settling) * frameSamples),
-                           whole.samples.begin() + long(end * frameSamples), roundingStep))
-        << "the sound differs from the source's between the marks";
-
-    const std::int64_t samples = std::int64_t(end - first) * map->firstFrame.samplesPerFrame;
-    EXPECT_EQ(mpg123Length(output, false), samples) << "the length read without a scan";
-    EXPECT_EQ(mpg123Length(output, true), samples);
-    if (const std::optional<double> seconds = ffprobeSeconds(output)) {
-        // ffprobe leaves out the encoder delay and padding that the LAME extension keeps.
-        const double frameSeconds = double(map->firstFrame.samplesPerFrame) / map->firstFrame.sampleRate;
-        EXPECT_NEAR(*seconds, double(samples) / map->firstFrame.sampleRate, 1.5 * frameSeconds);
-    }
+    expectSourceFrames(output, fixturePath(c.soundOf ? c.soundOf : c.file), *map, map->frameAt(c.start),
+                       map->frameAt(c.end));
 }
 
 INSTANTIATE_TEST_SUITE_P(

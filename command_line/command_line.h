@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The program's arguments: a start of the window, or a use of the command line, which cuts,
+// prints the help or the version, or refuses wrong arguments, all without a window.
+//
+//   quorvel [FILE]                           the window, with FILE as its source
+//   quorvel [--] FILE                        the same for a FILE whose name starts with '-'
+//   quorvel --cut [--] SOURCE OUTPUT START END
+//   quorvel --help | --version
+//
+// Options count only as the first argument; what follows --cut is taken as it stands.
+
+#include "engine/file_access.h"
+#include "engine/stretch_cut.h"
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <variant>
+
+// The exit codes of the command line: done, a cut that failed, arguments that are wrong.
+inline constexpr int exitDone = 0;
+inline constexpr int exitCutFailed = 1;
+inline constexpr int exitWrongArguments = 2;
+
+// The window's start, with the file named on the command line, if any, as its bytes.
+struct WindowStart {
+    std::optional<std::string> fileToOpen;
+};
+
+// The four arguments of --cut, as typed and as read.
+struct CutArguments {
+    std::string sourcePath;
+    std::string outputPath;
+    std::string startText;
+    std::string endText;
+    SongPlace start;
+    SongPlace end;
+};
+
+struct CommandLineUse {
+    enum Action { cut, showHelp, showVersion, refuse } action = refuse;
+    CutArguments cutArguments; // for cut
+    std::string refusal;       // for refuse: what is wrong with the arguments, in a few words
+};
+
+using Invocation = std::variant<WindowStart, CommandLineUse>;
+
+// What the arguments ask for; `argv` is main()'s, the program's name first.
+Invocation readArguments(int argc, const char* const* argv);
+
+// Does what `use` asks and gives the process's exit code. The help and the version go to
+// `out`; a failure, or wrong arguments, is one line on `error`, "quorvel: " and what went
+// wrong, naming the file. A cut that fails leaves every file as it was.
+int runCommandLine(const CommandLineUse& use, FileAccess& files, std::ostream& out, std::ostream& error);

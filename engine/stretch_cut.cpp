@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: MIT
+#include "engine/stretch_cut.h"
+
+#include "engine/cut_plan.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+namespace {
+
+// The output's pieces, or the outcome that says why there are none.
+using Plan = std::variant<std::vector<OutputPiece>, StretchCutResult::Outcome>;
+
+Plan planOrNothingBetween(std::optional<std::vector<OutputPiece>> pieces)
+{
+    if (!pieces)
+        return StretchCutResult::nothingBetween;
+    return std::move(*pieces);
+}
+
+// Where a place lies, in seconds from the first frame of sound: a percentage is that share of
+// the song's length. Used only to tell which of two places comes first.
+double secondsOf(const PositionMap& map, const SongPlace& place)
+{
+    if (const auto* percent = std::get_if<Percent>(&place))
+        return map.lengthSeconds() * std::clamp(percent->value, 0, 100) / 100.0;
+    return std::get<Seconds>(place).value;
+}
+
+// The frame a place names; nullopt for a time past the song's length.
+std::optional<std::uint64_t> frameOf(const PositionMap& map, const SongPlace& place)
+{
+    if (const auto* percent = std::get_if<Percent>(&place))
+        return map.frameAt(percent->value);
+    return map.frameNearest(std::get<Seconds>(place).value);
+}
+
+// A file without MPEG audio is cut by the percentages of its bytes.
+Plan planBytes(const PositionMap& map, const SongPlace& start, const SongPlace& end)
+{
+    const auto* from = std::get_if<Percent>(&start);
+    const auto* to = std::get_if<Percent>(&end);
+    if (!from || !to)
+        return StretchCutResult::timeWithoutAudio;
+    if (to->value <= from->value)
+        return StretchCutResult::endNotAfterStart;
+    return planOrNothingBetween(planCut(map, from->value, to->value));
+}
+
+Plan planFrames(const PositionMap& map, const SongPlace& start, const SongPlace& end)
+{
+    const std::optional<std::uint64_t> first = frameOf(map, start);
+    if (!first)
+        return StretchCutResult::startPastEnd;
+    const std::optional<std::uint64_t> last = frameOf(map, end);
+    if (!last)
+        return StretchCutResult::endPastEnd;
+    if (secondsOf(map, end) <= secondsOf(map, start))
+        return StretchCutResult::endNotAfterStart;
+    return planOrNothingBetween(planFrameCut(map, *first, *last));
+}
+
+} // namespace
+
+StretchCutResult cutStretch(FileAccess& files, PositionMaps& maps, const StretchCut& cut,
+                            const std::function<void()>& planned)
+{
+    const OpenedSource source = files.openSource(cut.sourcePath);
+    if (!source.file)
+        return {StretchCutResult::sourceUnreadable, source.cause, nullptr};
+    const std::shared_ptr<const PositionMap> map = maps.mapOf(*source.file);
+    if (!map)
+        return {StretchCutResult::sourceUnreadable, std::make_error_code(std::errc::io_error), nullptr};
+    const Plan plan = map->holdsAudio ? planFrames(*map, cut.start, cut.end) : planBytes(*map, cut.start, cut.end);
+    if (const auto* failure = std::get_if<StretchCutResult::Outcome>(&plan))
+        return {*failure, {}, map};
+
+    if (planned)
+        planned();
+    // Replacing the source would destroy the very bytes being cut.
+    if (source.file->isSameFileAs(cut.outputPath))
+        return {StretchCutResult::outputIsSource, {}, map};
+    const auto& pieces = std::get<std::vector<OutputPiece>>(plan);
+    const std::error_code cause = files.replaceFile(cut.outputPath, *source.file, pieces);
+    return {cause ? StretchCutResult::outputUnwritable : StretchCutResult::written, cause, map};
+}

@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The whole cut, as the window's cut button and the command line both run it: open the source,
+// get its position map, plan the stretch between two places, make sure the output is not the
+// source, and replace the output with the stretch, all or nothing.
+
+#include "engine/file_access.h"
+#include "engine/position_map.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <variant>
+
+// A whole percentage of the song: it names frame floor(p * N / 100) (PositionMap::frameAt), or
+// the same percentage of the bytes of a file without MPEG audio.
+struct Percent {
+    std::int32_t value = 0;
+};
+
+// A time from the first frame of sound: it names the nearest frame boundary
+// (PositionMap::frameNearest). A file without MPEG audio has no times.
+struct Seconds {
+    double value = 0;
+};
+
+using SongPlace = std::variant<Percent, Seconds>;
+
+// What to cut and where to write it. Paths are the file system's bytes.
+struct StretchCut {
+    std::string sourcePath;
+    std::string outputPath;
+    SongPlace start;
+    SongPlace end;
+};
+
+// How a cut ended. On every outcome but `written` the output is as it was.
+struct StretchCutResult {
+    enum Outcome {
+        written,
+        sourceUnreadable, // the source could not be opened, or its frames not read: see cause
+        timeWithoutAudio, // a place given as a time in a source without MPEG audio
+        startPastEnd,     // the start, a time, lies past the song's length
+        endPastEnd,       // the end, a time, lies past the song's length
+        endNotAfterStart, // the end names a place at or before the start's
+        nothingBetween,   // the end is after the start, but no whole frame (no byte) lies between
+        outputIsSource,   // the output path names the source itself
+        outputUnwritable, // the output could not be replaced: see cause
+    } outcome = written;
+    std::error_code cause;
+    // The source's map, once it was read: what a message may tell of the song (its length).
+    std::shared_ptr<const PositionMap> map;
+};
+
+// Runs the cut. `planned` is called once the stretch is planned, before the output is touched
+// (the window runs its progress bar there); it is not called when planning fails. `maps` keeps
+// the source's map for the next cut or playback. Called on one thread, the caller's; the
+// source is closed before this returns.
+StretchCutResult cutStretch(FileAccess& files, PositionMaps& maps, const StretchCut& cut,
+                            const std::function<void()>& planned = {});

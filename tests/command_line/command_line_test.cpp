@@ -1,0 +1,167 @@
+// SPDX-License-Identifier: MIT
+// The program's arguments: which ask for the window and which for the command line, and what
+// the command line prints for the help, the version and arguments it refuses.
+
+#include "command_line/command_line.h"
+
+#include "window/posix_file_access.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <vector>
+
+namespace {
+
+struct ArgumentsCase {
+    const char* name;
+    std::vector<const char*> arguments; // after the program's name
+    // One of: the window's file (or "" for none), the cut's source and output, or the line
+    // on standard error.
+    enum Expected { window, cut, help, version, refused } expected;
+    std::string file = "";
+    std::string output = "";
+};
+
+void PrintTo(const ArgumentsCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+Invocation read(const std::vector<const char*>& arguments)
+{
+    std::vector<const char*> argv{"quorvel"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return readArguments(static_cast<int>(argv.size()), argv.data());
+}
+
+struct Printed {
+    int exitCode;
+    std::string out;
+    std::string error;
+};
+
+Printed printedBy(const CommandLineUse& use)
+{
+    PosixFileAccess files;
+    std::ostringstream out;
+    std::ostringstream error;
+    const int exitCode = runCommandLine(use, files, out, error);
+    return {exitCode, out.str(), error.str()};
+}
+
+class Arguments : public testing::TestWithParam<ArgumentsCase> {};
+
+TEST_P(Arguments, AskForTheWindowOrTheCommandLine)
+{
+    const ArgumentsCase& c = GetParam();
+    const Invocation invocation = read(c.arguments);
+    if (c.expected == ArgumentsCase::window) {
+        ASSERT_TRUE(std::holds_alternative<WindowStart>(invocation));
+        EXPECT_EQ(std::get<WindowStart>(invocation).fileToOpen.value_or(""), c.file);
+        EXPECT_EQ(std::get<WindowStart>(invocation).fileToOpen.has_value(), !c.file.empty());
+        return;
+    }
+    ASSERT_TRUE(std::holds_alternative<CommandLineUse>(invocation));
+    const CommandLineUse& use = std::get<CommandLineUse>(invocation);
+    switch (c.expected) {
+    case ArgumentsCase::cut:
+        ASSERT_EQ(use.action, CommandLineUse::cut);
+        EXPECT_EQ(use.cutArguments.sourcePath, c.file);
+        EXPECT_EQ(use.cutArguments.outputPath, c.output);
+        break;
+    case ArgumentsCase::help:
+        EXPECT_EQ(use.action, CommandLineUse::showHelp);
+        break;
+    case ArgumentsCase::version:
+        EXPECT_EQ(use.action, CommandLineUse::showVersion);
+        break;
+    case ArgumentsCase::refused: {
+        ASSERT_EQ(use.action, CommandLineUse::refuse);
+        const Printed refused = printedBy(use);
+        EXPECT_EQ(refused.exitCode, 2);
+        EXPECT_EQ(refused.error, "quorvel: " + c.output + "\n");
+        EXPECT_EQ(refused.out, "");
+        break;
+    }
+    case ArgumentsCase::window:
+        break;
+    }
+}
+
+const std::string seeHelp = " (see quorvel --help)";
+const std::string placeForms = "is neither a whole percentage from 0 to 100 (20, 20%) nor a time (1:05, 1:05.5, 65.5s)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, Arguments,
+    testing::Values(
+        ArgumentsCase{"none", {}, ArgumentsCase::window},
+        ArgumentsCase{"a_file", {"song.mp3"}, ArgumentsCase::window, "song.mp3"},
+        ArgumentsCase{"a_file_named_in_gbk", {"\xb8\xe8.mp3"}, ArgumentsCase::window, "\xb8\xe8.mp3"},
+        ArgumentsCase{"a_dash_is_a_file", {"-"}, ArgumentsCase::window, "-"},
+        ArgumentsCase{"a_file_after_double_dash", {"--", "-odd.mp3"}, ArgumentsCase::window, "-odd.mp3"},
+        ArgumentsCase{"double_dash_alone", {"--"}, ArgumentsCase::window},
+        ArgumentsCase{"cut", {"--cut", "song.mp3", "ring.mp3", "1:05", "1:35"}, ArgumentsCase::cut, "song.mp3",
+                      "ring.mp3"},
+        ArgumentsCase{"cut_mixed_forms", {"--cut", "song.mp3", "ring.mp3", "20%", "1:35"}, ArgumentsCase::cut,
+                      "song.mp3", "ring.mp3"},
+        ArgumentsCase{"cut_names_taken_as_they_stand", {"--cut", "-s.mp3", "--help", "0", "50"}, ArgumentsCase::cut,
+                      "-s.mp3", "--help"},
+        ArgumentsCase{"cut_after_double_dash", {"--cut", "--", "-s.mp3", "r.mp3", "0", "50"}, ArgumentsCase::cut,
+                      "-s.mp3", "r.mp3"},
+        ArgumentsCase{"help", {"--help"}, ArgumentsCase::help},
+        ArgumentsCase{"version", {"--version"}, ArgumentsCase::version},
+        ArgumentsCase{"two_files", {"a.mp3", "b.mp3"}, ArgumentsCase::refused, "",
+                      "the window opens one file, not 2" + seeHelp},
+        ArgumentsCase{"two_files_after_double_dash", {"--", "a.mp3", "b.mp3"}, ArgumentsCase::refused, "",
+                      "the window opens one file, not 2" + seeHelp},
+        ArgumentsCase{"cut_alone", {"--cut"}, ArgumentsCase::refused, "",
+                      "--cut takes four arguments, SOURCE OUTPUT START END, not 0" + seeHelp},
+        ArgumentsCase{"cut_with_three", {"--cut", "s.mp3", "r.mp3", "1:05"}, ArgumentsCase::refused, "",
+                      "--cut takes four arguments, SOURCE OUTPUT START END, not 3" + seeHelp},
+        ArgumentsCase{"cut_with_five", {"--cut", "s.mp3", "r.mp3", "1", "2", "3"}, ArgumentsCase::refused, "",
+                      "--cut takes four arguments, SOURCE OUTPUT START END, not 5" + seeHelp},
+        ArgumentsCase{"cut_after_a_file", {"s.mp3", "--cut", "s.mp3", "r.mp3", "1", "2"}, ArgumentsCase::refused, "",
+                      "the window opens one file, not 6" + seeHelp},
+        ArgumentsCase{"bad_start", {"--cut", "s.mp3", "r.mp3", "1:75", "2:00"}, ArgumentsCase::refused, "",
+                      "the start (1:75) " + placeForms},
+        ArgumentsCase{"bad_end", {"--cut", "s.mp3", "r.mp3", "10", "50.5%"}, ArgumentsCase::refused, "",
+                      "the end (50.5%) " + placeForms},
+        ArgumentsCase{"negative_start", {"--cut", "s.mp3", "r.mp3", "-3", "20"}, ArgumentsCase::refused, "",
+                      "the start (-3) " + placeForms},
+        ArgumentsCase{"help_with_more", {"--help", "x"}, ArgumentsCase::refused, "",
+                      "--help takes no arguments" + seeHelp},
+        ArgumentsCase{"version_with_more", {"--version", "--help"}, ArgumentsCase::refused, "",
+                      "--version takes no arguments" + seeHelp},
+        ArgumentsCase{"unknown_option", {"--verbose"}, ArgumentsCase::refused, "",
+                      "unknown option --verbose" + seeHelp},
+        ArgumentsCase{"unknown_short_option", {"-platform", "offscreen"}, ArgumentsCase::refused, "",
+                      "unknown option -platform" + seeHelp}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ProgramWithoutArguments, StartsTheWindow)
+{
+    const char* const* none = nullptr;
+    EXPECT_TRUE(std::holds_alternative<WindowStart>(readArguments(0, none)));
+}
+
+TEST(Version, IsTheProjectsOnStandardOutput)
+{
+    const Printed version = printedBy(std::get<CommandLineUse>(read({"--version"})));
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "quorvel 1.0\n");
+    EXPECT_EQ(version.error, "");
+}
+
+TEST(Help, ShowsBothFormsThePlacesAndTheExitCodesOnStandardOutput)
+{
+    const Printed help = printedBy(std::get<CommandLineUse>(read({"--help"})));
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.error, "");
+    EXPECT_EQ(help.out.rfind("Usage: quorvel [FILE]\n       quorvel --cut SOURCE OUTPUT START END\n", 0), 0u);
+    for (const char* part : {"20%", "1:05.5", "65.5s", "H:MM:SS", "Exit status: 0", "1 when the cut failed",
+                             "2 for wrong arguments", "quorvel --cut song.mp3 ring.mp3 1:05 1:35"})
+        EXPECT_NE(help.out.find(part), std::string::npos) << part;
+}
+
+} // namespace
