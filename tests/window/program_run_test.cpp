@@ -42,7 +42,7 @@ TEST(ProgramRunTest, EscClosesTheWindowAndTheProgramEndsWithZero)
     });
     QElapsedTimer clock;
     clock.start();
-    EXPECT_EQ(runProgram(platform), 0);
+    EXPECT_EQ(runProgram(platform, std::nullopt), 0);
     EXPECT_LT(clock.elapsed(), 10000) << "Esc did not close the window";
     EXPECT_EQ(caption, QStringLiteral("Quorvel1.0版"));
     EXPECT_EQ(topLevelNamed(controlObjectName(ControlId::window)), nullptr);
