@@ -1,5 +1,6 @@
 #include "job/file_selection.h"
 
+#include "job/file_names.h"
 #include "job/job_state.h"
 #include "job/job_view.h"
 #include "job/texts.h"
@@ -14,27 +15,66 @@ namespace {
 // Both dialogs offer MP3 files only.
 const FileType musicFiles[] = {{texts::musicFiles, "*.mp3"}};
 
+// The preview and the marks of the source being left go.
+void leaveSource(HandlerContext& context)
+{
+    context.player.stop();
+    forgetMarks(context);
+}
+
+void keepSource(HandlerContext& context, const std::string& path)
+{
+    context.state.sourcePath = path;
+    context.state.outputChosenSinceSource = false;
+    context.view.showSourcePath(path);
+}
+
+// Right after a source was taken, however it was, the save dialog proposes an output beside
+// it; once an output was chosen for it, the dialog opens where it last did.
+std::optional<std::string> proposedOutput(const JobState& state)
+{
+    if (state.sourcePath.empty() || state.outputChosenSinceSource)
+        return std::nullopt;
+    return suggestedOutputPath(state.sourcePath);
+}
+
 } // namespace
+
+void takeSource(HandlerContext& context, const std::string& path)
+{
+    leaveSource(context);
+    keepSource(context, path);
+}
+
+// Takes a source named from outside the window: one the dialog would refuse is refused the
+// same way, and the job stays as it was.
+void openSourceNamed(HandlerContext& context, const std::string& path)
+{
+    if (const std::optional<std::string> refusal = refusalOf(FileDialogKind::open, path)) {
+        context.view.tell({*refusal, MessageKind::error, texts::productCaption});
+        return;
+    }
+    takeSource(context, path);
+}
 
 // The old source's preview and marks go before the dialog opens, and stay gone when the
 // choice is cancelled.
 void onSourceBrowseClicked(HandlerContext& context)
 {
-    context.player.stop();
-    forgetMarks(context);
-    const std::optional<std::string> path = context.view.chooseFile(FileDialogKind::open, musicFiles);
-    if (!path)
-        return;
-    context.state.sourcePath = *path;
-    context.view.showSourcePath(*path);
+    leaveSource(context);
+    const std::optional<std::string> path = context.view.chooseFile(FileDialogKind::open, musicFiles, std::nullopt);
+    if (path)
+        keepSource(context, *path);
 }
 
 // Leaves the preview and the marks alone: a playing preview goes on.
 void onOutputBrowseClicked(HandlerContext& context)
 {
-    const std::optional<std::string> path = context.view.chooseFile(FileDialogKind::save, musicFiles);
+    const std::optional<std::string> path =
+        context.view.chooseFile(FileDialogKind::save, musicFiles, proposedOutput(context.state));
     if (!path)
         return;
     context.state.outputPath = *path;
+    context.state.outputChosenSinceSource = true;
     context.view.showOutputPath(*path);
 }

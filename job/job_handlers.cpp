@@ -57,9 +57,19 @@ void JobHandlers::sliderPositionChanged(std::int32_t position)
     enter([this, position] { onSliderPositionChanged(context, position); });
 }
 
+void JobHandlers::sourceDropped(const std::string& path)
+{
+    enter([this, &path] { takeSource(context, path); });
+}
+
 void JobHandlers::positionFeedback(std::int32_t value)
 {
     enter([this, value] { onPositionFeedback(context, value); });
+}
+
+void JobHandlers::openAtStart(const std::string& path)
+{
+    enter([this, &path] { openSourceNamed(context, path); });
 }
 
 void JobHandlers::closing()

@@ -12,9 +12,14 @@ public:
     void created() override;
     void clicked(ControlId button) override;
     void sliderPositionChanged(std::int32_t position) override;
+    void sourceDropped(const std::string& path) override;
     void positionFeedback(std::int32_t value) override;
     // Ends the preview; from then on no event reaches a handler.
     void closing() override;
+
+    // GUI thread, at start-up once the window is shown: the file named on the command line
+    // becomes the source, as if chosen in the file dialog.
+    void openAtStart(const std::string& path);
 
 private:
     template <class Handler> void enter(Handler handler);

@@ -17,4 +17,7 @@ struct JobState {
     // Set by an end mark, cleared by a start mark: the stretch between the marks loops in the
     // preview and is what the cut writes.
     bool stretchArmed = false;
+    // Set once an output is chosen, cleared whenever a source is taken: until then the save
+    // dialog proposes an output beside the source.
+    bool outputChosenSinceSource = false;
 };

@@ -63,10 +63,12 @@ public:
     // has closed it. Events queued meanwhile (position reports) are handled nested in its wait.
     virtual void tell(const Message& message) = 0;
     // GUI thread: runs the one file dialog of the window modally, offering the given types,
-    // opened on the path last confirmed in it by either kind of use. Gives the confirmed full
-    // path, or nothing when the user cancelled or the dialog failed. Events queued meanwhile
-    // are handled nested in its wait.
-    virtual std::optional<std::string> chooseFile(FileDialogKind kind, std::span<const FileType> types) = 0;
+    // opened on `proposed` when there is one, else on the path last confirmed in it by either
+    // kind of use, else in a folder of the window's choosing. Gives the confirmed full path, or
+    // nothing when the user cancelled or the dialog failed. Events queued meanwhile are handled
+    // nested in its wait.
+    virtual std::optional<std::string> chooseFile(FileDialogKind kind, std::span<const FileType> types,
+                                                  const std::optional<std::string>& proposed) = 0;
     // GUI thread: where the preview player sends its position reports, so that they come back
     // as WindowEvents::positionFeedback.
     virtual std::shared_ptr<FeedbackTarget> playPositionTarget() = 0;

@@ -6,6 +6,7 @@
 #include "engine/preview_player.h"
 
 #include <cfenv>
+#include <filesystem>
 
 namespace {
 
@@ -17,10 +18,22 @@ void resetFloatingPointEnvironment()
     std::fesetenv(FE_DFL_ENV);
 }
 
+// The full path of `path`, taken against the current folder, byte for byte; `path` itself when
+// the current folder cannot be known.
+std::string absolutePath(const std::string& path)
+{
+    std::error_code unknownFolder;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, unknownFolder);
+    return unknownFolder ? path : absolute.native();
+}
+
 } // namespace
 
-int runProgram(Platform& platform)
+int runProgram(Platform& platform, const std::optional<std::string>& sourceToOpen)
 {
+    // A relative name is relative to the folder the program was started in, which it leaves.
+    const std::optional<std::string> source =
+        sourceToOpen ? std::optional(absolutePath(*sourceToOpen)) : std::nullopt;
     platform.enterExecutableFolder();
     resetFloatingPointEnvironment();
     auto state = std::make_unique<JobState>();
@@ -34,6 +47,8 @@ int runProgram(Platform& platform)
     JobHandlers handlers({*state, window->view(), platform.player(), platform.files(), platform.positionMaps()});
     window->connect(handlers);
     window->raiseCreatedAndShow();
+    if (source)
+        handlers.openAtStart(*source);
     platform.runEventLoop();
 
     window.reset();

@@ -58,6 +58,8 @@ inline constexpr char outputIsSource[] = "输出文件就是源文件";
 inline constexpr char musicFiles[] = "音乐文件";
 inline constexpr char refusedMissingFile[] = "文件不存在：";
 inline constexpr char refusedMissingFolder[] = "文件夹不存在：";
+// What the save dialog adds to the source's name, in place of its ".mp3", to propose an output.
+inline constexpr char clipSuffix[] = "-片段.mp3";
 
 // A whole percentage as the window shows it: the decimal integer followed by "%" ("-5%", "100%").
 std::string percent(std::int32_t value);

@@ -3,6 +3,7 @@
 #include "job/control_id.h"
 
 #include <cstdint>
+#include <string>
 
 // The events of the window and its controls that reach the program's handlers, one at a time
 // (or nested in a modal box's wait).
@@ -15,6 +16,9 @@ public:
     virtual void clicked(ControlId button) = 0;
     // GUI thread: a user action moved the position slider to `position`, within its range.
     virtual void sliderPositionChanged(std::int32_t position) = 0;
+    // GUI thread: the user dropped one MP3 file onto the window (a regular file whose name
+    // ends in ".mp3"); `path` is its full path as the file system's bytes.
+    virtual void sourceDropped(const std::string& path) = 0;
     // GUI thread: a position report of the preview player, in the order the player posted it.
     virtual void positionFeedback(std::int32_t value) = 0;
     // GUI thread: the window is being closed (close button, Esc), before it disappears. Events

@@ -13,5 +13,5 @@ int main(int argc, char** argv)
         return runCommandLine(*use, files, std::cout, std::cerr);
     }
     QtPlatform platform(argc, argv);
-    return runProgram(platform);
+    return runProgram(platform, std::get<WindowStart>(invocation).fileToOpen);
 }

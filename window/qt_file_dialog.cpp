@@ -1,15 +1,21 @@
 #include "window/qt_file_dialog.h"
 
 #include "window/qt_file_names.h"
-#include "job/texts.h"
+#include "job/file_names.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QSettings>
+#include <QStandardPaths>
 
 #include <filesystem>
 
 namespace {
+
+// The folder of the last path confirmed in the dialog, as the file system's bytes.
+const QString folderKey = QStringLiteral("dialog/folder");
 
 // Each type as Qt's "音乐文件 (*.mp3)".
 QStringList nameFiltersOf(std::span<const FileType> types)
@@ -20,15 +26,40 @@ QStringList nameFiltersOf(std::span<const FileType> types)
     return filters;
 }
 
+bool isFolder(const std::string& path)
+{
+    std::error_code ignored;
+    return !path.empty() && std::filesystem::is_directory(path, ignored);
+}
+
+// Where the first dialog of a run opens: in the folder of the last path confirmed in an
+// earlier run, else in the user's music folder, else at home.
+QString startingFolder()
+{
+    const std::string remembered = QSettings().value(folderKey).toByteArray().toStdString();
+    if (isFolder(remembered))
+        return readableText(remembered);
+    const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    if (!music.isEmpty() && QFileInfo(music).isDir())
+        return music;
+    return QDir::homePath();
+}
+
+void rememberFolderOf(const std::string& path)
+{
+    QSettings().setValue(folderKey, QByteArray::fromStdString(std::filesystem::path(path).parent_path().native()));
+}
+
 // Qt's file dialog, giving the chosen path as the file system's bytes (see qt_file_names.h).
 // Qt lists and checks only the names it can decode; a file or folder whose name it cannot
 // decode is chosen by typing the name as the window shows it. So this dialog checks the
-// choice itself, by its bytes: the open dialog stays open, with a warning, for a file that
-// does not exist, and both dialogs for a folder that does not exist (Qt's save dialog would
-// accept a name in it).
+// choice itself, by its bytes (refusalOf): the open dialog stays open, with a warning, for a
+// file that does not exist, and both dialogs for a folder that does not exist (Qt's save
+// dialog would accept a name in it).
 class ByteExactFileDialog : public QFileDialog {
 public:
-    using QFileDialog::QFileDialog;
+    // `proposed`: the path the save dialog proposes, if any, as the file system's bytes.
+    explicit ByteExactFileDialog(std::optional<std::string> proposed) : proposed(std::move(proposed)) {}
 
     const std::string& chosenPath() const { return chosen; }
 
@@ -43,59 +74,55 @@ protected:
             return;
         }
         chosen = bytesOf(selected.first());
-        const std::filesystem::path path(chosen);
-        std::error_code ignored;
-        if (!std::filesystem::is_directory(path.parent_path(), ignored)) {
-            refuse(texts::refusedMissingFolder, path.parent_path());
+        const FileDialogKind kind = acceptMode() == AcceptSave ? FileDialogKind::save : FileDialogKind::open;
+        if (const std::optional<std::string> refusal = refusalOf(kind, chosen)) {
+            QMessageBox::warning(this, windowTitle(), readableText(*refusal));
             return;
         }
-        if (acceptMode() == AcceptSave) {
+        if (kind == FileDialogKind::save)
             QFileDialog::accept(); // asks before replacing a file
-            return;
-        }
-        // Any existing file but a folder: whether it can be played is the player's to find out.
-        if (!std::filesystem::exists(path, ignored) || std::filesystem::is_directory(path, ignored)) {
-            refuse(texts::refusedMissingFile, path);
-            return;
-        }
-        QDialog::accept();
+        else
+            QDialog::accept();
     }
 
 private:
     // The save dialog takes a new file's name as typed: Qt asks before replacing only the files
-    // it lists, so a name must never be matched to one that it does not.
+    // it lists, so a name must never be matched to one that it does not. The proposed name,
+    // confirmed as shown, keeps its own bytes, unless a file that Qt may not have listed has it.
     std::string bytesOf(const QString& selected) const
     {
         if (acceptMode() == AcceptOpen)
             return pathBytes(selected);
+        std::error_code ignored;
+        if (proposed && selected == readableText(*proposed) && !std::filesystem::exists(*proposed, ignored))
+            return *proposed;
         const QFileInfo file(selected);
         return pathBytes(file.absolutePath()) + '/' + QFile::encodeName(file.fileName()).toStdString();
     }
 
-    void refuse(const char* reason, const std::filesystem::path& path)
-    {
-        QMessageBox::warning(this, windowTitle(),
-                             QString::fromUtf8(reason) + QLatin1Char('\n') + readableText(path.native()));
-    }
-
+    std::optional<std::string> proposed;
     std::string chosen;
 };
 
 } // namespace
 
-std::optional<std::string> QtFileDialog::choose(FileDialogKind kind, std::span<const FileType> types)
+std::optional<std::string> QtFileDialog::choose(FileDialogKind kind, std::span<const FileType> types,
+                                                const std::optional<std::string>& proposed)
 {
-    ByteExactFileDialog dialog;
+    ByteExactFileDialog dialog(proposed);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setWindowModality(Qt::ApplicationModal);
     // Any file for both: Qt would keep its Open button disabled for a name it cannot list.
     dialog.setAcceptMode(kind == FileDialogKind::open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilters(nameFiltersOf(types));
-    if (!lastChosen.empty())
-        dialog.selectFile(readableText(lastChosen));
+    if (const std::string& opening = proposed ? *proposed : lastChosen; !opening.empty())
+        dialog.selectFile(readableText(opening));
+    else
+        dialog.setDirectory(startingFolder());
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     lastChosen = dialog.chosenPath();
+    rememberFolderOf(lastChosen);
     return lastChosen;
 }

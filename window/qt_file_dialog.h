@@ -7,11 +7,13 @@
 #include <string>
 
 // The window's one file dialog, over Qt's own QFileDialog widget. It keeps the last path
-// confirmed in it, by either kind of use, and opens on it.
+// confirmed in it, by either kind of use, and opens on it; the first time in a run it opens in
+// the folder of the path confirmed last in any run, kept in the program's settings (QSettings).
 class QtFileDialog {
 public:
     // Runs the dialog modally; see JobView::chooseFile.
-    std::optional<std::string> choose(FileDialogKind kind, std::span<const FileType> types);
+    std::optional<std::string> choose(FileDialogKind kind, std::span<const FileType> types,
+                                      const std::optional<std::string>& proposed);
 
 private:
     std::string lastChosen;

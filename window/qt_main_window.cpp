@@ -1,5 +1,6 @@
 #include "window/qt_main_window.h"
 
+#include "window/dropped_source.h"
 #include "window/qt_feedback.h"
 #include "window/qt_file_names.h"
 #include "window/qt_widgets.h"
@@ -7,6 +8,7 @@
 #include "job/window_events.h"
 #include "window/window_layout.h"
 
+#include <QDropEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -109,6 +111,44 @@ protected:
 private:
     QEvent::Type type;
     std::function<void()> action;
+};
+
+// Lets the watched window take one MP3 file dropped anywhere on it (see droppedSource) and
+// hands its path on; refuses any other drop from the moment it enters, so that the cursor
+// says so. Controls that take no drop pass theirs on to the window.
+class SourceDropTarget : public QObject {
+public:
+    SourceDropTarget(QWidget* window, std::function<void(const std::string&)> dropped)
+        : QObject(window), dropped(std::move(dropped))
+    {
+        window->setAcceptDrops(true);
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* drag = static_cast<QDragMoveEvent*>(event);
+            drag->setAccepted(droppedSource(*drag->mimeData()).has_value());
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            const std::optional<std::string> path = droppedSource(*drop->mimeData());
+            drop->setAccepted(path.has_value());
+            if (path)
+                dropped(*path);
+            return true;
+        }
+        default: return false;
+        }
+    }
+
+private:
+    std::function<void(const std::string&)> dropped;
 };
 
 // A box as wide as its title and the title bar's buttons need, so that a short text such as
@@ -227,6 +267,7 @@ void QtMainWindow::connect(WindowEvents& handlers)
     as<LayoutLabel>(ControlId::positionLabel)->onFeedback = [this](std::int32_t value) {
         events->positionFeedback(value);
     };
+    new SourceDropTarget(top.get(), [this](const std::string& path) { events->sourceDropped(path); });
     // The close event comes before the window is hidden and before the quit that follows.
     new EventHook(top.get(), QEvent::Close, [this] { events->closing(); });
 }
@@ -314,9 +355,10 @@ void QtMainWindow::tell(const Message& message)
     showMessageBox(message);
 }
 
-std::optional<std::string> QtMainWindow::chooseFile(FileDialogKind kind, std::span<const FileType> types)
+std::optional<std::string> QtMainWindow::chooseFile(FileDialogKind kind, std::span<const FileType> types,
+                                                    const std::optional<std::string>& proposed)
 {
-    return dialog.choose(kind, types);
+    return dialog.choose(kind, types, proposed);
 }
 
 std::shared_ptr<FeedbackTarget> QtMainWindow::playPositionTarget()

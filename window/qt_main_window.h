@@ -38,7 +38,8 @@ public:
     void runCutProgress() override;
     void resetCutProgress() override;
     void tell(const Message& message) override;
-    std::optional<std::string> chooseFile(FileDialogKind kind, std::span<const FileType> types) override;
+    std::optional<std::string> chooseFile(FileDialogKind kind, std::span<const FileType> types,
+                                          const std::optional<std::string>& proposed) override;
     std::shared_ptr<FeedbackTarget> playPositionTarget() override;
 
     // The top-level widget and the widget of a control, for tests and accessibility.

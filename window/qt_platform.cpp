@@ -34,10 +34,17 @@ void applyApplicationLook()
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/quorvel.png")));
 }
 
+void nameApplication()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Quorvel"));
+    QCoreApplication::setApplicationName(QStringLiteral("Quorvel"));
+}
+
 QtPlatform::QtPlatform(int& argc, char** argv)
     : application(argc, argv), fileAccess(std::make_shared<PosixFileAccess>()),
       previewPlayer(makePreviewPlayer(fileAccess, maps))
 {
+    nameApplication();
     applyApplicationLook();
 }
 

@@ -9,6 +9,8 @@
 
 // The style, font and icon of every window of the program.
 void applyApplicationLook();
+// The names under which the program keeps its settings (QSettings) between runs.
+void nameApplication();
 
 // The program's outside world on Qt: the application object and event loop, the main
 // window, the preview player and file access.

@@ -107,11 +107,14 @@ public:
             whileTelling(); // events handled nested in the box's wait
     }
     // Answers with the next scripted choice: a path confirms it, nullopt cancels.
-    std::optional<std::string> chooseFile(FileDialogKind kind, std::span<const FileType> types) override
+    std::optional<std::string> chooseFile(FileDialogKind kind, std::span<const FileType> types,
+                                          const std::optional<std::string>& proposed) override
     {
         std::string step = kind == FileDialogKind::open ? "choose a file to open:" : "choose a file to save:";
         for (const FileType& type : types)
             step += " " + type.description + " " + type.pattern;
+        if (proposed)
+            step += ", proposing " + *proposed;
         log.push_back(step);
         if (whileChoosing)
             whileChoosing(); // events handled nested in the dialog's wait

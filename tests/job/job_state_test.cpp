@@ -11,4 +11,5 @@ TEST(JobStateTest, StartsEmpty)
     EXPECT_EQ(state.endMark, 0);
     EXPECT_EQ(state.playPosition, 0);
     EXPECT_FALSE(state.stretchArmed);
+    EXPECT_FALSE(state.outputChosenSinceSource);
 }

@@ -14,7 +14,10 @@ namespace {
 
 using FileDialogTest = RealJobTest;
 
-TEST_F(FileDialogTest, TheSaveDialogOpensOnTheSourceJustChosen)
+// Right after a source is chosen the save dialog proposes a new file beside it; the source
+// itself may still be typed over the proposal, and replacing it is asked about as for any
+// existing file (the cut is what refuses it).
+TEST_F(FileDialogTest, TheSaveDialogProposesAClipBesideTheSourceJustChosen)
 {
     chooseFile(ControlId::sourceBrowseButton, source);
     ASSERT_EQ(content(ControlId::sourcePathBox), source);
@@ -25,8 +28,18 @@ TEST_F(FileDialogTest, TheSaveDialogOpensOnTheSourceJustChosen)
         EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
         EXPECT_EQ(dialog->nameFilters(), QStringList{QStringLiteral("音乐文件 (*.mp3)")});
         EXPECT_EQ(dialog->directory().canonicalPath(), QDir(folder.path()).canonicalPath());
-        EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text(), QStringLiteral("源曲.mp3"));
-        // Accepting the name offered asks before the existing file is replaced.
+        EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text(),
+                  QStringLiteral("源曲-片段.mp3"));
+        QTest::mouseClick(dialogButton(dialog, QDialogButtonBox::AcceptRole), Qt::LeftButton);
+    });
+    click(ControlId::outputBrowseButton);
+    EXPECT_EQ(content(ControlId::outputPathBox), folder.filePath(QStringLiteral("源曲-片段.mp3")));
+
+    onNextModal([&](QWidget* box) {
+        auto* dialog = qobject_cast<QFileDialog*>(box);
+        ASSERT_NE(dialog, nullptr);
+        // Nothing is selected in the list: the name proposed is no file yet.
+        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QFileInfo(source).fileName());
         onNextModal([&](QWidget* question) {
             auto* confirm = qobject_cast<QMessageBox*>(question);
             ASSERT_NE(confirm, nullptr);
@@ -39,12 +52,14 @@ TEST_F(FileDialogTest, TheSaveDialogOpensOnTheSourceJustChosen)
 }
 
 // One dialog serves both buttons: each use opens on the last path confirmed with either, and a
-// cancel leaves that path as it was.
+// cancel leaves that path as it was; but while no output was chosen for the source last
+// chosen, the save dialog proposes a clip beside it instead.
 TEST_F(FileDialogTest, EachUseOpensOnTheLastPathConfirmedWithEitherButton)
 {
     const QString other = folder.filePath(QStringLiteral("另一首.mp3"));
     ASSERT_TRUE(QFile::copy(source, other));
     const QString clip = folder.filePath(QStringLiteral("片段.mp3"));
+    const auto clipOf = [](const QString& path) { return path.chopped(4) + QStringLiteral("-片段.mp3"); };
     const auto inFolder = [&](const QString& path) {
         return QDir(folder.path()).canonicalPath() + QLatin1Char('/') + QFileInfo(path).fileName();
     };
@@ -69,7 +84,8 @@ TEST_F(FileDialogTest, EachUseOpensOnTheLastPathConfirmedWithEitherButton)
     use(ControlId::sourceBrowseButton, other);
     use(ControlId::outputBrowseButton, std::nullopt);
     EXPECT_EQ(openedOn,
-              (std::vector<QString>{QString(), inFolder(source), inFolder(clip), inFolder(clip), inFolder(other)}));
+              (std::vector<QString>{QString(), inFolder(clipOf(source)), inFolder(clip), inFolder(clip),
+                                    inFolder(clipOf(other))}));
     EXPECT_EQ(content(ControlId::sourcePathBox), other);
     EXPECT_EQ(content(ControlId::outputPathBox), clip);
 }

@@ -29,6 +29,7 @@ public:
     void created() override { log.push_back("created"); }
     void clicked(ControlId id) override { log.push_back("clicked " + std::string(controlObjectName(id))); }
     void sliderPositionChanged(std::int32_t position) override { sliderPositions.push_back(position); }
+    void sourceDropped(const std::string& path) override { log.push_back("dropped " + path); }
     void positionFeedback(std::int32_t value) override { reports.push_back(value); }
     void closing() override { log.push_back("closing"); }
     std::vector<std::string> log;

@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: MIT
+// Where the real file dialog opens at the first use of a run: the folder confirmed last in an
+// earlier run, else the user's music folder, else home. Each run is a fresh dialog object; the
+// settings are Qt's test settings, apart from the user's own.
+#include "window/qt_file_dialog.h"
+#include "fakes/fake_files.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMetaObject>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+const FileType musicFiles[] = {{"音乐文件", "*.mp3"}};
+
+class DialogFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // The music folder is found under home, and nowhere else.
+        qputenv("HOME", QByteArray::fromStdString(home.path()));
+        qunsetenv("XDG_CONFIG_HOME");
+        qunsetenv("XDG_MUSIC_DIR");
+        QSettings().clear(); // nothing confirmed in an earlier run
+    }
+
+    // Opens a fresh dialog, as the first use in a new run does; gives the folder it opens in
+    // and confirms `file` in it, or cancels.
+    static QString firstFolderOfARun(std::optional<std::string> file = std::nullopt)
+    {
+        QString opened;
+        QTimer::singleShot(0, [&] {
+            QWidget* box = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return (box = QApplication::activeModalWidget()) != nullptr; }, 10000));
+            auto* dialog = qobject_cast<QFileDialog*>(box);
+            ASSERT_NE(dialog, nullptr);
+            opened = dialog->directory().absolutePath();
+            if (!file) {
+                dialog->reject();
+                return;
+            }
+            dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QString::fromStdString(*file));
+            QMetaObject::invokeMethod(dialog, &QDialog::accept); // as its Open button does
+        });
+        QtFileDialog dialog;
+        const std::optional<std::string> chosen = dialog.choose(FileDialogKind::open, musicFiles, std::nullopt);
+        EXPECT_EQ(chosen, file);
+        return opened;
+    }
+
+    TempFolder home;
+    TempFolder elsewhere;
+};
+
+TEST_F(DialogFolderTest, TheVeryFirstRunOpensInTheMusicFolderOrElseAtHome)
+{
+    EXPECT_EQ(firstFolderOfARun(), QString::fromStdString(home.path()));
+    std::filesystem::create_directory(home.file("Music"));
+    EXPECT_EQ(firstFolderOfARun(), QString::fromStdString(home.file("Music")));
+}
+
+TEST_F(DialogFolderTest, ANewRunOpensInTheFolderOfThePathConfirmedLast)
+{
+    const std::string file = elsewhere.file("歌.mp3");
+    std::ofstream(file) << "ID3";
+    EXPECT_EQ(firstFolderOfARun(file), QString::fromStdString(home.path()));
+    EXPECT_EQ(firstFolderOfARun(), QString::fromStdString(elsewhere.path()));
+    EXPECT_EQ(firstFolderOfARun(), QString::fromStdString(elsewhere.path())) << "a cancel forgets the folder";
+}
+
+TEST_F(DialogFolderTest, AFolderThatIsGoneFallsBackToTheMusicFolder)
+{
+    std::filesystem::create_directory(home.file("Music"));
+    std::filesystem::create_directory(elsewhere.file("专辑"));
+    const std::string file = elsewhere.file("专辑/歌.mp3");
+    std::ofstream(file) << "ID3";
+    firstFolderOfARun(file);
+    std::filesystem::remove_all(elsewhere.file("专辑"));
+    EXPECT_EQ(firstFolderOfARun(), QString::fromStdString(home.file("Music")));
+}
+
+} // namespace
