@@ -4,6 +4,7 @@
 #include "job/job_view.h"
 #include "job/texts.h"
 #include "job/marking.h"
+#include "job/song_times.h"
 #include "engine/preview_player.h"
 
 #include <optional>
@@ -26,6 +27,7 @@ void onSourceBrowseClicked(HandlerContext& context)
     if (!path)
         return;
     context.state.sourcePath = *path;
+    forgetSongTimes(context);
     context.view.showSourcePath(*path);
 }
 

@@ -17,4 +17,7 @@ struct JobState {
     // Set by an end mark, cleared by a start mark: the stretch between the marks loops in the
     // preview and is what the cut writes.
     bool stretchArmed = false;
+    // Whether the window shows the times of this source's places; they are known once the
+    // player has mapped it.
+    bool songTimesKnown = false;
 };
