@@ -7,7 +7,7 @@
 
 #include <memory>
 
-// The style, font and icon of every window of the program.
+// The style, font and icon of every window of the program, and Qt's own texts in Chinese.
 void applyApplicationLook();
 
 // The program's outside world on Qt: the application object and event loop, the main

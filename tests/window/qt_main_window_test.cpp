@@ -11,6 +11,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
@@ -126,6 +128,31 @@ TEST_F(QtMainWindowTest, EachPlaceCarriesTheTimeOfWhatItShows)
     window.showPlaceTimes({});
     EXPECT_EQ(tips(), (std::vector<QString>{"", "", "", ""}));
     EXPECT_EQ(shownText(ControlId::positionLabel), QStringLiteral("20%")); // the captions stay percentages
+}
+
+// Every label's widest caption is whole in its box in the face the label really gets, the play
+// position's "100%" in its 24 pixels too, while Chinese characters stay 12 pixels wide.
+TEST_F(QtMainWindowTest, EveryCaptionIsWholeInItsLabel)
+{
+    window.showPlayPosition(100);
+    window.showStartMark(100);
+    window.showEndMark(100);
+    for (const ControlLayout& c : windowLayout()) {
+        if (c.kind != ControlKind::label)
+            continue;
+        const auto* label = static_cast<QLabel*>(window.widget(c.id));
+        if (label->text().isEmpty())
+            continue;
+        const QFontMetrics metrics = label->fontMetrics();
+        EXPECT_TRUE(QFontInfo(label->font()).family().startsWith(QStringLiteral("WenQuanYi Micro Hei"))) << c.objectName;
+        EXPECT_EQ(QFontInfo(label->font()).pixelSize(), 12) << c.objectName;
+        const QRect box = label->contentsRect();
+        EXPECT_LE(metrics.horizontalAdvance(label->text()), box.width()) << c.objectName;
+        EXPECT_LE(metrics.boundingRect(label->text()).width(), box.width()) << c.objectName;
+        EXPECT_LE(metrics.height(), box.height()) << c.objectName;
+    }
+    EXPECT_EQ(shownText(ControlId::positionLabel), QStringLiteral("100%"));
+    EXPECT_EQ(window.widget(ControlId::sourceCaption)->fontMetrics().horizontalAdvance(QStringLiteral("打开文件")), 48);
 }
 
 // The bar runs up one step at a time, painting each, from wherever it stands.
