@@ -159,11 +159,8 @@ std::shared_ptr<const PositionMap> buildPositionMap(SourceFile& file, const std:
 
 std::shared_ptr<const PositionMap> PositionMaps::mapOf(SourceFile& file, const std::atomic<bool>& cancelled)
 {
-    {
-        const std::lock_guard lock(mutex_);
-        if (map_ && identity_ == file.identity())
-            return map_;
-    }
+    if (std::shared_ptr<const PositionMap> kept = keptMapOf(file))
+        return kept;
     std::shared_ptr<const PositionMap> built = buildPositionMap(file, cancelled);
     if (built) {
         const std::lock_guard lock(mutex_);
@@ -171,4 +168,10 @@ std::shared_ptr<const PositionMap> PositionMaps::mapOf(SourceFile& file, const s
         map_ = built;
     }
     return built;
+}
+
+std::shared_ptr<const PositionMap> PositionMaps::keptMapOf(const SourceFile& file)
+{
+    const std::lock_guard lock(mutex_);
+    return map_ && identity_ == file.identity() ? map_ : nullptr;
 }

@@ -83,6 +83,9 @@ public:
     // (same identity), or else one built now and kept. Null as buildPositionMap() gives it.
     // Called on any thread; two threads asking for a new file's map at once may both build it.
     std::shared_ptr<const PositionMap> mapOf(SourceFile& file, const std::atomic<bool>& cancelled = neverCancelled);
+    // The map kept, when it was built from this same file unchanged since; else null. Never
+    // builds, so it costs no more than the lock. Called on any thread.
+    std::shared_ptr<const PositionMap> keptMapOf(const SourceFile& file);
 
 private:
     std::mutex mutex_;

@@ -5,6 +5,7 @@
 #include "job/job_view.h"
 #include "job/texts.h"
 #include "job/marking.h"
+#include "job/song_times.h"
 #include "engine/preview_player.h"
 
 #include <optional>
@@ -26,6 +27,7 @@ void keepSource(HandlerContext& context, const std::string& path)
 {
     context.state.sourcePath = path;
     context.state.outputChosenSinceSource = false;
+    forgetSongTimes(context);
     context.view.showSourcePath(path);
 }
 

@@ -20,4 +20,7 @@ struct JobState {
     // Set once an output is chosen, cleared whenever a source is taken: until then the save
     // dialog proposes an output beside the source.
     bool outputChosenSinceSource = false;
+    // Whether the window shows the times of this source's places; they are known once the
+    // player has mapped it.
+    bool songTimesKnown = false;
 };

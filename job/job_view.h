@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 class FeedbackTarget;
 
@@ -50,6 +51,11 @@ public:
     virtual void hideStretch() = 0;
     // GUI thread: both mark labels empty and no stretch shown; the window shows no marks.
     virtual void clearMarks() = 0;
+    // GUI thread: the time of each place of the source, entry p for the whole percentage p
+    // (0 to 100), as "1:23.4 / 4:05.0": from now on the tooltip of the play position's label,
+    // of the slider and of each mark's label is the entry of the percentage it shows, and a
+    // mark label that shows nothing has none. No entries: no such tooltips at all.
+    virtual void showPlaceTimes(const std::vector<std::string>& times) = 0;
     // GUI thread: the source's path in its box.
     virtual void showSourcePath(const std::string& path) = 0;
     // GUI thread: the output's path in its box.

@@ -3,6 +3,7 @@
 #include "job/job_state.h"
 #include "job/job_view.h"
 #include "job/marking.h"
+#include "job/song_times.h"
 #include "engine/preview_player.h"
 
 void playSourceFrom(HandlerContext& context, std::int32_t start)
@@ -44,6 +45,7 @@ void onSliderPositionChanged(HandlerContext& context, std::int32_t position)
 void onPositionFeedback(HandlerContext& context, std::int32_t value)
 {
     context.state.playPosition = value;
+    learnSongTimes(context);
     context.view.showPlayPosition(value);
     applyAuditionRule(context, value);
 }

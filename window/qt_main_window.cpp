@@ -301,16 +301,22 @@ void QtMainWindow::showPlayPosition(std::int32_t position)
 {
     showText(ControlId::positionLabel, texts::percent(position));
     as<PositionSlider>(ControlId::positionSlider)->showPosition(position);
+    shownPosition = position;
+    showTimeTips();
 }
 
 void QtMainWindow::showStartMark(std::int32_t start)
 {
     showText(ControlId::startMarkLabel, texts::percent(start));
+    shownStart = start;
+    showTimeTips();
 }
 
 void QtMainWindow::showEndMark(std::int32_t end)
 {
     showText(ControlId::endMarkLabel, texts::percent(end));
+    shownEnd = end;
+    showTimeTips();
 }
 
 void QtMainWindow::showStretch(std::int32_t start, std::int32_t end)
@@ -328,6 +334,33 @@ void QtMainWindow::clearMarks()
     hideStretch();
     showText(ControlId::endMarkLabel, "");
     showText(ControlId::startMarkLabel, "");
+    shownStart.reset();
+    shownEnd.reset();
+    showTimeTips();
+}
+
+void QtMainWindow::showPlaceTimes(const std::vector<std::string>& times)
+{
+    placeTimes.clear();
+    for (const std::string& time : times)
+        placeTimes.push_back(QString::fromStdString(time));
+    showTimeTips();
+}
+
+QString QtMainWindow::timeOf(std::optional<std::int32_t> percent) const
+{
+    if (!percent || *percent < 0 || std::size_t(*percent) >= placeTimes.size())
+        return {};
+    return placeTimes[std::size_t(*percent)];
+}
+
+// The slider's place is where its thumb stands, which for 0% is the start of its range.
+void QtMainWindow::showTimeTips()
+{
+    widgets.at(ControlId::positionLabel)->setToolTip(timeOf(shownPosition));
+    widgets.at(ControlId::positionSlider)->setToolTip(timeOf(as<PositionSlider>(ControlId::positionSlider)->value()));
+    widgets.at(ControlId::startMarkLabel)->setToolTip(timeOf(shownStart));
+    widgets.at(ControlId::endMarkLabel)->setToolTip(timeOf(shownEnd));
 }
 
 void QtMainWindow::showSourcePath(const std::string& path)

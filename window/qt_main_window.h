@@ -9,6 +9,8 @@
 
 #include <map>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class WindowEvents;
 
@@ -33,6 +35,7 @@ public:
     void showStretch(std::int32_t start, std::int32_t end) override;
     void hideStretch() override;
     void clearMarks() override;
+    void showPlaceTimes(const std::vector<std::string>& times) override;
     void showSourcePath(const std::string& path) override;
     void showOutputPath(const std::string& path) override;
     void runCutProgress() override;
@@ -53,10 +56,19 @@ private:
     template <class W> W* as(ControlId control) const;
     // Sets a label's text and paints it at once.
     void showText(ControlId label, const std::string& text);
+    // The time of a place shown as a percentage; empty for none, or while no times are known.
+    QString timeOf(std::optional<std::int32_t> percent) const;
+    // The tooltips of the play position's label, the slider and the marks' labels.
+    void showTimeTips();
 
     std::unique_ptr<QWidget> top;
     std::map<ControlId, QWidget*> widgets; // owned by top through Qt's parent chain
     QtFileDialog dialog;
+    std::vector<QString> placeTimes; // entry p: the time of p percent
+    // The percentages the labels show; a mark label that shows nothing has none.
+    std::int32_t shownPosition = 0;
+    std::optional<std::int32_t> shownStart;
+    std::optional<std::int32_t> shownEnd;
     WindowEvents* events = nullptr;
 };
 

@@ -9,6 +9,8 @@
 
 #include <QDir>
 #include <QFont>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 namespace {
 
@@ -23,6 +25,17 @@ QFont guiFont()
     return font;
 }
 
+// Qt's own texts, in its file dialog and on its message boxes' buttons, in Chinese like the
+// window's, whatever the user's locale. Without Qt's translations installed they stay English.
+void translateQtTexts()
+{
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
+}
+
 } // namespace
 
 void applyApplicationLook()
@@ -32,6 +45,7 @@ void applyApplicationLook()
     QApplication::setStyle(QStringLiteral("Windows"));
     QApplication::setFont(guiFont());
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/quorvel.png")));
+    translateQtTexts();
 }
 
 void nameApplication()
@@ -45,6 +59,8 @@ QtPlatform::QtPlatform(int& argc, char** argv)
       previewPlayer(makePreviewPlayer(fileAccess, maps))
 {
     nameApplication();
+    // What desktops match the window to its entry by (its icon, its name in task lists).
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.quorvel.Quorvel"));
     applyApplicationLook();
 }
 

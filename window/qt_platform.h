@@ -7,9 +7,11 @@
 
 #include <memory>
 
-// The style, font and icon of every window of the program.
+// The style, font and icon of every window of the program, and Qt's own texts in Chinese.
 void applyApplicationLook();
-// The names under which the program keeps its settings (QSettings) between runs.
+// The names under which the program keeps its settings (QSettings) between runs. The
+// application's name is also the window's class on X11 (WM_CLASS "quorvel", "Quorvel"), which
+// the desktop entry's StartupWMClass names.
 void nameApplication();
 
 // The program's outside world on Qt: the application object and event loop, the main

@@ -33,6 +33,13 @@ LayoutLabel::LayoutLabel(LabelLook look, QWidget* parent) : QLabel(parent), look
     setTextFormat(Qt::PlainText);
     if (look == LabelLook::sunkenRaisedText || look == LabelLook::sunkenPanel)
         setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    if (look == LabelLook::narrowed) {
+        // The same face and height, its glyphs scaled to 75% of their width where the face has
+        // no condensed cut of its own.
+        QFont narrow = font();
+        narrow.setStretch(QFont::Condensed);
+        setFont(narrow);
+    }
 }
 
 LayoutLabel::~LayoutLabel()

@@ -26,7 +26,7 @@ constexpr std::array<ControlLayout, 23> layout{{
     {outputPathBox, "编辑框_分割保存", K::editBox, outerFrame, {64, 56, 224, 20}, "", "输出文件路径", true, true},
     {outputCaption, "标签20", K::label, outerFrame, {8, 56, 64, 20}, "输出文件", "输出文件", true, false},
     {positionSlider, "滑块条_分割播放", K::slider, outerFrame, {8, 88, 315, 20}, "", "播放位置滑块", true, true},
-    {positionLabel, "标签_播放位置", K::label, outerFrame, {328, 88, 24, 20}, "0%", "播放位置", true, false},
+    {positionLabel, "标签_播放位置", K::label, outerFrame, {328, 88, 24, 20}, "0%", "播放位置", true, false, LabelLook::narrowed},
     // From the frame's left edge, not the ruler's, over every stretch of marks from 0 to 100.
     {markerStrip, "标签_显示", K::markerStrip, outerFrame, {0, 112, 300, 9}, "", "标记区段", false, false},
     {playButton, "按钮_分割播放", K::button, outerFrame, {40, 128, 56, 20}, "播放", "播放", true, true},

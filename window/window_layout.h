@@ -7,8 +7,10 @@
 
 enum class ControlKind { window, button, fileDialog, groupBox, label, editBox, progressBar, slider, markerStrip };
 
-// How a label draws itself, beyond one line of black text on the window's colour.
-enum class LabelLook { plain, sunkenRaisedText, sunkenPanel };
+// How a label draws itself, beyond one line of black text on the window's colour. A narrowed
+// label's face is three quarters as wide, for a caption whose box is narrower than its longest
+// text in the window's face ("100%" in 24 pixels).
+enum class LabelLook { plain, narrowed, sunkenRaisedText, sunkenPanel };
 
 struct Rect {
     int left = 0;

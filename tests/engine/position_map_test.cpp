@@ -368,6 +368,23 @@ TEST(PositionMaps, KeepsTheMapWhileTheFileIsUnchanged)
     EXPECT_NE(maps.mapOf(other), rebuilt);
 }
 
+TEST(PositionMaps, KeptMapIsOnlyTheSameFilesAndNeverBuilt)
+{
+    PositionMaps maps;
+    MemorySource source(frames(header128k, 100));
+    EXPECT_FALSE(maps.keptMapOf(source));
+    EXPECT_EQ(source.bytesRead, 0u);
+
+    const auto built = maps.mapOf(source);
+    EXPECT_EQ(maps.keptMapOf(source), built);
+
+    MemorySource other(frames(header128k, 100), 2);
+    EXPECT_FALSE(maps.keptMapOf(other));
+    source.touch();
+    EXPECT_FALSE(maps.keptMapOf(source));
+    EXPECT_EQ(other.bytesRead, 0u);
+}
+
 TEST(PositionMaps, CancelledBuildIsNotKept)
 {
     PositionMaps maps;

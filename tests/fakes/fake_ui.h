@@ -79,6 +79,13 @@ public:
         endMark.reset();
         stretch.reset();
     }
+    // Logs the first and last time, which are those of 0% and 100%.
+    void showPlaceTimes(const std::vector<std::string>& times) override
+    {
+        log.push_back(times.empty() ? "show no place times"
+                                    : "show place times " + times.front() + " to " + times.back());
+        placeTimes = times;
+    }
     void showSourcePath(const std::string& path) override
     {
         log.push_back("show source " + path);
@@ -132,6 +139,7 @@ public:
     std::optional<std::int32_t> startMark;
     std::optional<std::int32_t> endMark;
     std::optional<Stretch> stretch;
+    std::vector<std::string> placeTimes;
     std::string sourcePath;
     std::string outputPath;
     bool cutProgressFull = false;

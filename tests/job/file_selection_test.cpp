@@ -48,7 +48,7 @@ TEST_F(FileSelection, SourceBrowseClearsThePreviewBeforeTheDialogAndStoresTheCho
 {
     h.view.choices.push_back("/音乐/新 歌.mp3");
     h.click(ControlId::sourceBrowseButton);
-    EXPECT_EQ(h.log, (clearingSteps + openDialogSteps + CallLog{"show source /音乐/新 歌.mp3"}));
+    EXPECT_EQ(h.log, (clearingSteps + openDialogSteps + CallLog{"show no place times", "show source /音乐/新 歌.mp3"}));
     EXPECT_EQ(h.state.sourcePath, "/音乐/新 歌.mp3");
     EXPECT_EQ(h.view.sourcePath, "/音乐/新 歌.mp3");
     EXPECT_EQ(h.state.outputPath, "");
@@ -108,7 +108,8 @@ TEST_F(FileSelection, ReportsDuringTheSourceDialogRestartNothing)
     h.view.choices.push_back("/music/新.mp3");
     h.click(ControlId::sourceBrowseButton);
     EXPECT_EQ(h.log, (clearingSteps + openDialogSteps +
-                      CallLog{"show play position 29", "show play position 30", "show source /music/新.mp3"}));
+                      CallLog{"open /music/旧.mp3", "show play position 29", "open /music/旧.mp3",
+                              "show play position 30", "show no place times", "show source /music/新.mp3"}));
     EXPECT_EQ(h.state.playPosition, 30);
 }
 
@@ -119,7 +120,8 @@ TEST_F(FileSelection, LoopKeepsRunningWhileTheOutputDialogIsOpen)
     h.view.choices.push_back("/out/clip.mp3");
     h.click(ControlId::outputBrowseButton);
     EXPECT_EQ(h.log, (saveDialogProposingClipSteps +
-                      CallLog{"show play position 30", "play /music/旧.mp3 10", "show output /out/clip.mp3"}));
+                      CallLog{"open /music/旧.mp3", "show play position 30", "play /music/旧.mp3 10",
+                              "show output /out/clip.mp3"}));
     expectStretchKept();
 }
 
@@ -127,7 +129,7 @@ TEST_F(FileSelection, LoopKeepsRunningWhileTheOutputDialogIsOpen)
 TEST_F(FileSelection, ADroppedFileBecomesTheSourceAsIfChosen)
 {
     h.handlers.sourceDropped("/音乐/新 歌.mp3");
-    EXPECT_EQ(h.log, (clearingSteps + CallLog{"show source /音乐/新 歌.mp3"}));
+    EXPECT_EQ(h.log, (clearingSteps + CallLog{"show no place times", "show source /音乐/新 歌.mp3"}));
     EXPECT_EQ(h.state.sourcePath, "/音乐/新 歌.mp3");
     EXPECT_EQ(h.view.sourcePath, "/音乐/新 歌.mp3");
     EXPECT_FALSE(h.state.stretchArmed);
@@ -231,7 +233,7 @@ TEST_P(NamedSource, IsTakenOrRefusedAsTheOpenDialogWould)
     const std::string path = folder.file(c.file);
     h.handlers.openAtStart(path);
     if (c.refusal.empty()) {
-        EXPECT_EQ(h.log, (clearingSteps + CallLog{"show source " + path}));
+        EXPECT_EQ(h.log, (clearingSteps + CallLog{"show no place times", "show source " + path}));
         EXPECT_EQ(h.state.sourcePath, path);
         return;
     }

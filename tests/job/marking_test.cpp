@@ -160,7 +160,7 @@ TEST_F(Marking, LoopKeepsRunningWhileTheHelpBoxIsOpen)
     h.view.whileTelling = [this] { h.reports({29, 30}); };
     h.log.clear();
     h.click(ControlId::helpButton);
-    ASSERT_EQ(h.log.size(), 4u);
+    ASSERT_EQ(h.log.size(), 6u); // the box, each report's look for the map and its position, the restart
     EXPECT_TRUE(h.log.front().starts_with("tell "));
     EXPECT_EQ(h.log.back(), "play /music/歌.mp3 10");
     EXPECT_EQ(h.view.playPosition, 30);

@@ -98,7 +98,9 @@ TEST_F(PlaybackControls, SliderWithoutSourceStillShowsThePosition)
 TEST_F(PlaybackControls, EachReportIsStoredAndShown)
 {
     h.reports({49, 100});
-    EXPECT_EQ(h.log, (CallLog{"show play position 49", "show play position 100"}));
+    // Each report looks for the source's map first; the harness's files are all missing.
+    EXPECT_EQ(h.log, (CallLog{"open /music/歌.mp3", "show play position 49", "open /music/歌.mp3",
+                              "show play position 100"}));
     EXPECT_EQ(h.state.playPosition, 100);
     EXPECT_EQ(h.view.playPosition, 100);
 }
@@ -109,7 +111,7 @@ TEST_F(PlaybackControls, ReportAtTheArmedEndMarkRestartsAfterItIsShown)
     h.markStretch(10, 30);
     h.log.clear();
     h.report(30);
-    EXPECT_EQ(h.log, (CallLog{"show play position 30", "play /music/歌.mp3 10"}));
+    EXPECT_EQ(h.log, (CallLog{"open /music/歌.mp3", "show play position 30", "play /music/歌.mp3 10"}));
 }
 
 TEST_F(PlaybackControls, ReportAfterStopUpdatesTheDisplayLikeAnyOther)
@@ -119,7 +121,7 @@ TEST_F(PlaybackControls, ReportAfterStopUpdatesTheDisplayLikeAnyOther)
     h.click(ControlId::stopButton);
     h.log.clear();
     h.report(2);
-    EXPECT_EQ(h.log, (CallLog{"show play position 2"}));
+    EXPECT_EQ(h.log, (CallLog{"open /music/歌.mp3", "show play position 2"}));
     EXPECT_EQ(h.state.playPosition, 2);
 }
 

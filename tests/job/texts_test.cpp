@@ -19,3 +19,25 @@ TEST_P(PercentTextTest, IsTheDecimalFollowedByPercent)
 INSTANTIATE_TEST_SUITE_P(Positions, PercentTextTest,
                          ::testing::Values(PercentCase{0, "0%"}, PercentCase{7, "7%"}, PercentCase{100, "100%"},
                                            PercentCase{-5, "-5%"}, PercentCase{INT32_MIN, "-2147483648%"}));
+
+struct PlaceTimeCase {
+    double seconds;
+    double length;
+    const char* text;
+};
+
+class PlaceTimeTest : public ::testing::TestWithParam<PlaceTimeCase> {};
+
+TEST_P(PlaceTimeTest, ReadsAsMinutesSecondsAndTenths)
+{
+    EXPECT_EQ(texts::placeTime(GetParam().seconds, GetParam().length), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Times, PlaceTimeTest,
+    ::testing::Values(PlaceTimeCase{83.4, 245.0, "1:23.4 / 4:05.0"}, PlaceTimeCase{0, 0, "0:00.0 / 0:00.0"},
+                      // To the nearest tenth, carried into the seconds, minutes and hours.
+                      PlaceTimeCase{0.04, 3.06, "0:00.0 / 0:03.1"}, PlaceTimeCase{59.96, 119.97, "1:00.0 / 2:00.0"},
+                      PlaceTimeCase{3599.9, 3599.96, "59:59.9 / 1:00:00.0"},
+                      PlaceTimeCase{3723.46, 36000, "1:02:03.5 / 10:00:00.0"},
+                      PlaceTimeCase{-0.5, 7.0, "0:00.0 / 0:07.0"}));

@@ -11,6 +11,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
@@ -86,6 +88,72 @@ TEST_F(QtMainWindowTest, MarksShowInTheirLabelsUntilCleared)
     EXPECT_EQ(shownText(ControlId::startMarkLabel), QString());
     EXPECT_EQ(shownText(ControlId::endMarkLabel), QString());
     EXPECT_TRUE(shownStretch(window).isEmpty());
+}
+
+QString toolTipOf(const QtMainWindow& window, ControlId control)
+{
+    return window.widget(control)->toolTip();
+}
+
+// Each place's tooltip is the time of the percentage it shows, whichever comes first, the
+// times or the place; a label that shows nothing, or no place of the song, has none.
+TEST_F(QtMainWindowTest, EachPlaceCarriesTheTimeOfWhatItShows)
+{
+    std::vector<std::string> times; // entry p reads "tp", so each tooltip tells its entry
+    for (int p = 0; p <= 100; ++p)
+        times.push_back(QStringLiteral("t%1").arg(p).toStdString());
+    const auto tips = [this] {
+        return std::vector<QString>{toolTipOf(window, ControlId::positionLabel),
+                                    toolTipOf(window, ControlId::positionSlider),
+                                    toolTipOf(window, ControlId::startMarkLabel),
+                                    toolTipOf(window, ControlId::endMarkLabel)};
+    };
+    window.showPlayPosition(40);
+    window.showStartMark(10);
+    EXPECT_EQ(tips(), (std::vector<QString>{"", "", "", ""}));
+
+    window.showPlaceTimes(times);
+    EXPECT_EQ(tips(), (std::vector<QString>{"t40", "t40", "t10", ""}));
+    window.showEndMark(30);
+    window.showPlayPosition(100);
+    EXPECT_EQ(tips(), (std::vector<QString>{"t100", "t100", "t10", "t30"}));
+    // The thumb of 0% stands at the start of the slider's range.
+    window.showPlayPosition(0);
+    EXPECT_EQ(tips(), (std::vector<QString>{"t0", "t1", "t10", "t30"}));
+    window.showPlayPosition(150);
+    EXPECT_EQ(tips(), (std::vector<QString>{"", "t100", "t10", "t30"}));
+
+    window.clearMarks();
+    EXPECT_EQ(tips(), (std::vector<QString>{"", "t100", "", ""}));
+    window.showPlayPosition(20);
+    window.showPlaceTimes({});
+    EXPECT_EQ(tips(), (std::vector<QString>{"", "", "", ""}));
+    EXPECT_EQ(shownText(ControlId::positionLabel), QStringLiteral("20%")); // the captions stay percentages
+}
+
+// Every label's widest caption is whole in its box in the face the label really gets, the play
+// position's "100%" in its 24 pixels too, while Chinese characters stay 12 pixels wide.
+TEST_F(QtMainWindowTest, EveryCaptionIsWholeInItsLabel)
+{
+    window.showPlayPosition(100);
+    window.showStartMark(100);
+    window.showEndMark(100);
+    for (const ControlLayout& c : windowLayout()) {
+        if (c.kind != ControlKind::label)
+            continue;
+        const auto* label = static_cast<QLabel*>(window.widget(c.id));
+        if (label->text().isEmpty())
+            continue;
+        const QFontMetrics metrics = label->fontMetrics();
+        EXPECT_TRUE(QFontInfo(label->font()).family().startsWith(QStringLiteral("WenQuanYi Micro Hei"))) << c.objectName;
+        EXPECT_EQ(QFontInfo(label->font()).pixelSize(), 12) << c.objectName;
+        const QRect box = label->contentsRect();
+        EXPECT_LE(metrics.horizontalAdvance(label->text()), box.width()) << c.objectName;
+        EXPECT_LE(metrics.boundingRect(label->text()).width(), box.width()) << c.objectName;
+        EXPECT_LE(metrics.height(), box.height()) << c.objectName;
+    }
+    EXPECT_EQ(shownText(ControlId::positionLabel), QStringLiteral("100%"));
+    EXPECT_EQ(window.widget(ControlId::sourceCaption)->fontMetrics().horizontalAdvance(QStringLiteral("打开文件")), 48);
 }
 
 // The bar runs up one step at a time, painting each, from wherever it stands.
