@@ -32,7 +32,7 @@ inline constexpr char help[] =
     "\r\n"
     "                    Quorvel " QUORVEL_VERSION ": cut a stretch out of an MP3 file.\r\n"
     "                    Written in C++ with Qt, libmpg123 and SDL.\r\n"
-    "                    Free to use, copy and share.";
+    "                    MIT License: free to use, copy, change and share.";
 
 // Start-up, when the window cannot be built; the program ends after it.
 inline constexpr char windowFailed[] = "无法创建主窗口，程序将退出。";

@@ -4,10 +4,12 @@
 #   tools/install-deps.sh --tests  also what the tests need
 set -euo pipefail
 
-packages=(cmake make g++ pkg-config dpkg-dev qt6-base-dev libmpg123-dev libsdl2-dev fonts-wqy-microhei
+# dpkg-dev and file: the .deb's dependencies are found with dpkg-shlibdeps, on the files that
+# `file` tells are programs.
+packages=(cmake make g++ pkg-config dpkg-dev file qt6-base-dev libmpg123-dev libsdl2-dev fonts-wqy-microhei
           qt6-translations-l10n libgtest-dev libgmock-dev libbenchmark-dev)
 if [[ "${1:-}" == "--tests" ]]; then
-    packages+=(lame id3v2 sox mpg123 clang-14 libclang-rt-14-dev desktop-file-utils appstream)
+    packages+=(lame id3v2 sox mpg123 clang-14 libclang-rt-14-dev desktop-file-utils appstream lintian)
 fi
 
 missing=()

@@ -30,8 +30,11 @@ TEST_F(ShellHandlersTest, HelpShowsTheHelpTextInAPlainBoxAndChangesNothingElse)
         "5、\t播放到或拖运到要分割的结束位置， 点\"结束位置\"\r\n"
         "6、\t试听效果，不满意点\"停止\"，重复4，5步，满意，点\"开始割切\"。\r\n\r\n";
     ASSERT_EQ(text.substr(0, steps.size()), steps);
-    // Three credits lines of 20 spaces and a short text; no break after the last.
+    // Three credits lines of 20 spaces and a short text; no break after the last, which names
+    // the licence that LICENSE holds.
     std::string credits = text.substr(steps.size());
+    EXPECT_TRUE(credits.ends_with("\r\n" + std::string(20, ' ') + "MIT License: free to use, copy, change and share."))
+        << credits;
     ASSERT_NE(credits.substr(credits.size() - 2), "\r\n");
     for (int line = 0; line < 3; ++line) {
         EXPECT_EQ(credits.substr(0, 21), std::string(20, ' ') + credits[20]) << line;

@@ -2,20 +2,23 @@
 # Builds the .deb from a built tree, unpacks it into a fresh folder as dpkg would install it,
 # and checks what a desktop needs from it: the program, its desktop entry, its icons and its
 # AppStream metainfo in their places, pointing at each other, accepted by the freedesktop and
-# AppStream validators; and dependencies on the Debian packages the program runs on.
+# AppStream validators; dependencies on the Debian packages the program runs on; the licence of
+# the LICENSE file in Debian's copyright file; and, where lintian is installed, a package that
+# Debian's checker has nothing to say about, down to its pedantic and informational tags.
 #   check_deb_package.sh BUILD_DIR
 set -euo pipefail
 
 build_dir=$1
 app_id=io.github.quorvel.Quorvel
 icon_sizes=(16 32 48 64 128 256)
-runtime_packages=(libqt6widgets6 libmpg123-0 libsdl2-2.0-0 fonts-wqy-microhei)
+runtime_packages=(libqt6widgets6 libmpg123-0 libsdl2-2.0-0 fonts-wqy-microhei qt6-translations-l10n)
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 die() { echo "FAIL: $*" >&2; exit 1; }
 
-for tool in cpack dpkg-deb dpkg-shlibdeps desktop-file-validate appstreamcli; do
+for tool in cpack dpkg-deb dpkg-shlibdeps file desktop-file-validate appstreamcli; do
     command -v "$tool" >/dev/null || die "$tool is missing (tools/install-deps.sh --tests installs it)"
 done
 
@@ -73,6 +76,8 @@ stray=$(cd "$root" && find . -type f ! -path './usr/bin/*' ! -path './usr/share/
 if [[ -s $root/$desktop_file ]]; then
     key() { sed -n "s/^$1=//p" "$root/$desktop_file"; }
     [[ -x $root/usr/bin/$(key Exec | cut -d' ' -f1) ]] || fail "Exec=$(key Exec) is not the installed program"
+    # "Open with" passes the chosen file only where Exec says where it goes.
+    [[ " $(key Exec) " == *" %f "* ]] || fail "Exec=$(key Exec) does not take the file it opens (%f)"
     [[ $(key Icon) == "$app_id" ]] || fail "Icon=$(key Icon) is not the installed icon $app_id"
     [[ -n $(key 'Name\[zh_CN\]') ]] || fail "the desktop entry has no Chinese name"
     [[ $(key GenericName) == "MP3 Cutter" ]] || fail "GenericName=$(key GenericName), not MP3 Cutter"
@@ -91,6 +96,28 @@ if [[ -s $root/$metainfo_file ]]; then
         fail "the metainfo has no screenshot"
     appstreamcli validate --no-net "$root/$metainfo_file" || fail "appstreamcli rejects $metainfo_file"
     appstreamcli validate-tree --no-net "$root" || fail "appstreamcli rejects the installed tree"
+fi
+
+# The copyright file grants what LICENSE grants: its licence text, unfolded from Debian's
+# indented form (" ." for an empty line), is LICENSE's text after the copyright line.
+copyright_file=usr/share/doc/quorvel/copyright
+if [[ -s $root/$copyright_file ]]; then
+    granted=$(sed -n '/^License: /,/^$/p' "$root/$copyright_file" | sed '1d; /^$/d; s/^ //; s/^\.$//')
+    licensed=$(sed '1,/^Copyright/d' "$source_dir/LICENSE" | sed '1{/^$/d}')
+    [[ $granted == "$licensed" ]] || fail "$copyright_file does not hold the licence text of LICENSE"
+else
+    fail "$copyright_file is missing"
+fi
+
+# Debian's own checker, with every tag it can show. Its tags name their cause; the explanations
+# (--info) say what Debian expects instead.
+if command -v lintian >/dev/null; then
+    if ! verdict=$(lintian --pedantic --display-info --display-experimental --info \
+                       --fail-on error,warning,info,pedantic,experimental "$deb" 2>&1); then
+        fail "lintian reports on $(basename "$deb"):"$'\n'"$verdict"
+    fi
+else
+    echo "lintian is not installed: Debian's own checks of the package are left out" >&2
 fi
 
 if [[ $failures -ne 0 ]]; then
