@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What the benchmark scripts share: timing a whole process from outside and summing up runs.
 # Sourced, not run:  source "$(dirname "$0")/../timing.sh"
 

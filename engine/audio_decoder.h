@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The decoder port of the preview player: one decoder per playback, fed one whole MPEG audio

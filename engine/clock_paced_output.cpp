@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/clock_paced_output.h"
 
 namespace {

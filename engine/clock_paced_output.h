@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A sound output that plays nothing and lets the clock stand in for the speaker: each block

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/cut_plan.h"
 
 #include <algorithm>

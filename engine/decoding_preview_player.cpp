@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/decoding_preview_player.h"
 
 #include "engine/feedback_target.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The preview player over the file access, the decoder and sound output ports, on standard

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/fallback_sound_output.h"
 
 // The device and the stand-in both follow the playback's begin, pause and cut-off, so that

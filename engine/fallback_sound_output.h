@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The sound output of a player with a sound device: the device plays each playback's sound

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // File access as the player and the cut need it: reading a source at any offset, and writing

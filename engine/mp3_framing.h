@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // MPEG audio framing: frame headers, the tags around the audio, where the audio starts, the

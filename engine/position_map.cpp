@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/position_map.h"
 
 #include "engine/frame_reader.h"

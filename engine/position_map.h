@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The position map of a source: where its audio lies between its tags and where each of its

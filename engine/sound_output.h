@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The sound output port of the preview player, and the port of a sound device, which may be

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/xing_frame.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The Xing/Info frame that encoders put first in layer III audio: a frame without sound whose

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "job/file_selection.h"
 
 #include "job/file_names.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "job/job_handlers.h"
 
 #include "job/job_view.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "job/marking.h"
 
 #include "job/job_state.h"

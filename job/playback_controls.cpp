@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "job/playback_controls.h"
 
 #include "job/job_state.h"

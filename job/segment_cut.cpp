@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "job/segment_cut.h"
 
 #include "job/job_state.h"

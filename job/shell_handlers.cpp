@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "job/shell_handlers.h"
 
 #include "job/job_view.h"

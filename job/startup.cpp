@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "job/startup.h"
 
 #include "job/job_handlers.h"

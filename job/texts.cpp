@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "job/texts.h"
 
 #include <algorithm>

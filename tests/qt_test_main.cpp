@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // main() for GoogleTest executables that drive real Qt widgets: one QApplication for the
 // whole run with the program's names and look (the tests set QT_QPA_PLATFORM=offscreen), and
 // settings kept apart from the user's own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The whole job wired as the program wires it: the real Qt window, the real preview player

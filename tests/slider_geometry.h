@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Where the parts of a real slider are drawn, for tests that click and drag it.

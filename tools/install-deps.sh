@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian 12 packages that Quorvel needs and that are missing.
 #   tools/install-deps.sh          build and run the program
 #   tools/install-deps.sh --tests  also what the tests need

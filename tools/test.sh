@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing, builds Quorvel with its tests and runs every test:
 #   1. the whole suite under AddressSanitizer with UndefinedBehaviorSanitizer;
 #   2. the player's and the window's threaded tests under ThreadSanitizer;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "command_line/command_line.h"
 #include "window/posix_file_access.h"
 #include "window/qt_platform.h"

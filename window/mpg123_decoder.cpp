@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "window/mpg123_decoder.h"
 
 #include <mpg123.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "window/preview_player_factory.h"
 
 #include "window/mpg123_decoder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "window/qt_file_dialog.h"
 
 #include "window/qt_file_names.h"

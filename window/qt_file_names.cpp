@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "window/qt_file_names.h"
 
 #include <QFile>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "window/qt_main_window.h"
 
 #include "window/dropped_source.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "window/qt_platform.h"
 
 #include "window/posix_file_access.h"

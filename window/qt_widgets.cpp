@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "window/qt_widgets.h"
 
 #include "window/qt_accessible_label.h"

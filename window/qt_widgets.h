@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The widget kinds of the main window whose behaviour goes beyond a stock Qt widget.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A queue of samples in a buffer of fixed room, filled at one end and emptied at the other

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "window/sdl_sound_output.h"
 
 #include <dlfcn.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reference for the start-up benchmark: a bare Qt window with the same widgets as the
 // main window, built directly with no program logic around it. Closes on Esc.
 #include <QApplication>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Start-up of Quorvel against a bare Qt window with the same widgets, side by side in one run:
 # the time from process start until the window is mapped (seen from outside, under Xvfb),
 # then the window is closed with Esc; and each process's peak memory.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The cut against dd, side by side in one run: a 512 MiB stretch (marks 25 to 75) of a 1 GiB
 # source whose pages are cached. Ours goes through the cut button's handler with the real file
 # access (bench/cutting/cut_driver); dd copies as many bytes from the same place, once plainly

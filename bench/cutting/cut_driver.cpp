@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One cut through the cut button's handler, with the real file access and the window faked:
 // prints the seconds the handler took. With --no-cut it sets up everything the same way and
 // does not click, so that its peak memory is the idle program's against which the cut's is

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Building the position map of a two-hour MP3 against reading the file with cat, side by side
 # in one run, with the file's pages cached: a CBR 128 kbit/s file with LAME's Info frame and a
 # VBR one (lame -V 2). Each run is a whole process, timed from outside with its peak memory;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Builds the position map of one file as a first playback does, through the program's POSIX
 // file access, and prints "FRAMES MILLISECONDS": the frames of sound mapped and how long the
 // build took on the calling thread. With --open-only it opens the file and builds nothing,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Benchmarks of the preview player on a five-minute file (the first argument):
 //  - SliderRestart/FILE: stop then play from a new percentage, as a slider drag does it, with
 //    the program's player (mpg123 + SDL), on the five-minute file and on each longer file named

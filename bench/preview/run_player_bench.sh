@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # Runs the preview player benchmarks on the five-minute test file, and the restart benchmark
 # also on the two-hour CBR and VBR files (made once in BUILD_DIR/bench, a few minutes).
 #   run_player_bench.sh BUILD_DIR [benchmark options...]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/decoding_preview_player.h"
 
 #include "window/mpg123_decoder.h"

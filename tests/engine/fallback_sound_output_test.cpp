@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/fallback_sound_output.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/mp3_framing.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Helpers for driving the preview player in tests: the fixture files, a feedback target that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/position_map.h"
 
 #include "window/mpg123_reference.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Real files for tests of file access: a throwaway folder, byte patterns to fill files with,

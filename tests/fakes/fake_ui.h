@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Fakes of the window's seam and of the player for driving handlers without a toolkit. Each

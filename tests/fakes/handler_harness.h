@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The job state, the fakes of tests/fakes/fake_ui.h and the real event routing, wired

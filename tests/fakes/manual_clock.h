@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A pacing clock that stands still until the test moves it, and tells the test when threads

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "job/file_names.h"
 #include "fakes/fake_files.h"
 #include "fakes/handler_harness.h"

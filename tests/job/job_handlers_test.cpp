@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one entry of every handler: nothing is handled once the window is closing, and a
 // handler that runs out of memory or threads ends with an error box.
 #include "fakes/handler_harness.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "job/job_state.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cuts of real MP3 files, checked as players see them: the output decoded by libmpg123 and
 // compared with the source's own sound between the marks, and the length players read.
 

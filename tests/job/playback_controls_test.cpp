@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fakes/handler_harness.h"
 
 #include <gtest/gtest.h>

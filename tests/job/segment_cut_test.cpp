@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "job/segment_cut.h"
 
 #include "window/posix_file_access.h"

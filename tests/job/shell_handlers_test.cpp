@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "job/shell_handlers.h"
 
 #include "fakes/handler_harness.h"

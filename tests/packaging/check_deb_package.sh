@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the .deb from a built tree, unpacks it into a fresh folder as dpkg would install it,
 # and checks what a desktop needs from it: the program, its desktop entry, its icons and its
 # AppStream metainfo in their places, pointing at each other, accepted by the freedesktop and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real file dialog and the help box opened from the real window while the real player
 // plays: what the browse buttons do around the dialog, and position reports being handled
 // while a modal box waits.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "window/mpg123_decoder.h"
 
 #include "window/mpg123_reference.h"

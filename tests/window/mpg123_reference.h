@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The reference sound of a file: libmpg123 opening and decoding the whole file by itself,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "window/posix_file_access.h"
 
 #include "fakes/fake_files.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole program in-process on the real Qt platform (offscreen): start-up, the window's
 // caption, Esc, and shutdown with exit code 0; a file to open named at start-up.
 #include "window/qt_platform.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File names between the file system's bytes and Qt's text: a name that is not UTF-8 shows
 // readably and is found again by what it shows.
 #include "window/qt_file_names.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window over the real Qt widgets, under the offscreen platform: what it shows when the
 // handlers ask, and the events its controls raise.
 #include "window/qt_main_window.h"

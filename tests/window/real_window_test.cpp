@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real window and the real routing of its events over a fake player and fake files: what
 // a screen reader reads while a job runs, what happens as the window closes, and files
 // dropped onto it.

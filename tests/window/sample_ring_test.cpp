@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "window/sample_ring.h"
 
 #include <gtest/gtest.h>

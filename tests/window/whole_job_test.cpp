@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A whole job through the real window and the real player on a real MP3 file: playing,
 // the play-position display, marking, the audition loop, Stop, the slider, and the cut.
 #include "fakes/fake_files.h"

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Renders the application icon from its SVG source (ImageMagick): the 64-pixel PNG the
 # program shows in its window, and the sizes installed into the desktop's hicolor icon theme.
 # The theme's sizes are rasterised at a high density, so that the large ones stay sharp, and

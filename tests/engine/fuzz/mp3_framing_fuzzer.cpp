@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target over the MP3 framing code: ID3v2 tag skipping, the search for the first
 // frames (the input taken as a whole file and as the start of a file of any length up to
 // 2^64 - 1), the position map of the input as a whole file with every start percentage and

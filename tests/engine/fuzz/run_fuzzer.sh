@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the MP3 framing fuzzer with clang, libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs it for a bounded time from the test MP3 files.
 #   run_fuzzer.sh BUILD_DIR SECONDS [LIBFUZZER_FLAG...]
