@@ -34,6 +34,7 @@ public:
     void sliderPositionChanged(std::int32_t position) override { sliderPositions.push_back(position); }
     void sourceDropped(const std::string& path) override { log.push_back("dropped " + path); }
     void positionFeedback(std::int32_t value) override { reports.push_back(value); }
+    void sourceMapped() override { log.push_back("source mapped"); }
     void closing() override { log.push_back("closing"); }
     std::vector<std::string> log;
     std::vector<std::int32_t> sliderPositions;
