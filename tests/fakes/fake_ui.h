@@ -163,9 +163,10 @@ public:
         if (failure)
             failure(); // throws as a real player that cannot start its thread would
     }
-    void prepare(const std::string& path, std::shared_ptr<FeedbackTarget>) override
+    void prepare(const std::string& path, std::shared_ptr<FeedbackTarget> target) override
     {
         log.push_back("prepare " + path);
+        lastTarget = std::move(target);
     }
     void pause() override { log.push_back("pause"); }
     void stop() override { log.push_back("stop"); }
