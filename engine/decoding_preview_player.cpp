@@ -80,7 +80,7 @@ private:
     // kept, unless stop() came first.
     void tellMapped(const OpenedSource& opened)
     {
-        if (opened.file && maps_.mapOf(*opened.file, ending_) && !ending_ && target_->exists())
+        if (opened.file && maps_.mapOf(*opened.file, ending_) && !ending_)
             target_->mapped();
     }
 
