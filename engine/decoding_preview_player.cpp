@@ -10,11 +10,14 @@
 #include <thread>
 
 struct PlaybackThread {
-    // starting -> opening -> playing, or -> abandoned by stop() before the thread plays.
+    // starting -> opening -> playing (or mapping, for a preparation), or -> abandoned by
+    // stop() before the thread plays.
     enum class Phase { starting, opening, playing, abandoned };
 
     std::atomic<bool> ending{false};   // set by stop(): the thread reports nothing more
-    std::atomic<bool> finished{false}; // set by the thread once it has nothing more to play
+    // Set by the thread once it has nothing more to play, and from the start for a preparation,
+    // which has no sound for pause() to hold.
+    std::atomic<bool> finished{false};
     std::atomic<Phase> phase{Phase::starting};
     std::thread thread;
 
@@ -30,11 +33,12 @@ namespace {
 
 constexpr std::int32_t endReport = 100;
 
-// One playback's work, run on its own thread from start to end. It holds its thread's shared
-// state and the file access, so that a thread left behind in its open still has both.
+// One playback's work, or a preparation's (no start), run on its own thread from start to end.
+// It holds its thread's shared state and the file access, so that a thread left behind in its
+// open still has both.
 class PlaybackRun {
 public:
-    PlaybackRun(std::string path, std::int32_t start, std::shared_ptr<FeedbackTarget> target,
+    PlaybackRun(std::string path, std::optional<std::int32_t> start, std::shared_ptr<FeedbackTarget> target,
                 std::shared_ptr<FileAccess> files,
                 PositionMaps& maps, const FrameDecoderFactory& makeDecoder, SoundOutput& output,
                 std::shared_ptr<PlaybackThread> shared)
@@ -54,6 +58,10 @@ public:
         OpenedSource opened = files_->openSource(path_);
         if (!shared_->advance(Phase::opening, Phase::playing))
             return;
+        if (!start_) {
+            tellMapped(opened);
+            return;
+        }
         if (!opened.file && opened.cause != notARegularFile) {
             shared_->finished = true;
             return;
@@ -68,6 +76,14 @@ public:
     }
 
 private:
+    // A preparation: the map of a file that opened, built unless kept, and the news that it is
+    // kept, unless stop() came first.
+    void tellMapped(const OpenedSource& opened)
+    {
+        if (opened.file && maps_.mapOf(*opened.file, ending_) && !ending_)
+            target_->mapped();
+    }
+
     // Decodes and plays from the start position to the end of the audio, or until the
     // playback is ended or decoding fails; then lets the output play out what it holds.
     void play(SourceFile& file, const PositionMap& map)
@@ -75,7 +91,7 @@ private:
         const std::unique_ptr<FrameDecoder> decoder = makeDecoder_();
         if (!decoder)
             return;
-        const std::uint64_t start = map.frameAt(start_);
+        const std::uint64_t start = map.frameAt(*start_);
         // The first report is made at once, even when no frame follows the start position.
         reportPosition(start, map.frameCount());
         std::uint64_t k = map.warmUpFrameFor(start);
@@ -120,7 +136,7 @@ private:
     }
 
     const std::string path_;
-    const std::int32_t start_;
+    const std::optional<std::int32_t> start_;
     const std::shared_ptr<FeedbackTarget> target_;
     const std::shared_ptr<FileAccess> files_;
     PositionMaps& maps_;
@@ -151,8 +167,23 @@ void DecodingPreviewPlayer::play(const std::string& path, std::int32_t start, st
     stop();
     if (path.empty())
         return;
-    current_ = std::make_shared<PlaybackThread>();
     output_->begin();
+    launch(path, start, std::move(target));
+}
+
+// Mapped on a thread of its own, so that no file, however long to walk, holds the GUI thread.
+void DecodingPreviewPlayer::prepare(const std::string& path, std::shared_ptr<FeedbackTarget> target)
+{
+    stop();
+    if (!path.empty())
+        launch(path, std::nullopt, std::move(target));
+}
+
+void DecodingPreviewPlayer::launch(const std::string& path, std::optional<std::int32_t> start,
+                                   std::shared_ptr<FeedbackTarget> target)
+{
+    current_ = std::make_shared<PlaybackThread>();
+    current_->finished = !start;
     current_->thread = std::thread(
         [run = std::make_unique<PlaybackRun>(path, start, std::move(target), files_, maps_, makeDecoder_, *output_,
                                              current_)] { run->run(); });

@@ -5,12 +5,13 @@
 // threads.
 //
 // Each playback runs on one thread of its own that opens the file, gets its position map
-// (built on the first playback of a source, kept while the file is unchanged), reports the
-// position before each frame, decodes it and writes its sound to the output, which paces the
-// thread by blocking while about 100 ms of sound is queued. The output is shared by all
-// playbacks and used by one at a time: a playback's thread has finished with it before the
-// next one starts. A thread that the system holds up in its open (a stalled network mount) is
-// not waited for: stop() leaves it to end by itself once the open returns, touching nothing
+// (built by the first playback or preparation of a source, kept while the file is unchanged),
+// reports the position before each frame, decodes it and writes its sound to the output, which
+// paces the thread by blocking while about 100 ms of sound is queued. A preparation is a
+// playback that ends once the map is kept, with no sound and no report. The output is shared
+// by all playbacks and used by one at a time: a playback's thread has finished with it before
+// the next one starts. A thread that the system holds up in its open (a stalled network mount)
+// is not waited for: stop() leaves it to end by itself once the open returns, touching nothing
 // of the player's.
 
 #include "engine/audio_decoder.h"
@@ -20,6 +21,7 @@
 #include "engine/sound_output.h"
 
 #include <memory>
+#include <optional>
 
 // A playback's thread and what it shares with the GUI thread.
 struct PlaybackThread;
@@ -34,10 +36,14 @@ public:
     ~DecodingPreviewPlayer() override;
 
     void play(const std::string& path, std::int32_t start, std::shared_ptr<FeedbackTarget> target) override;
+    void prepare(const std::string& path, std::shared_ptr<FeedbackTarget> target) override;
     void pause() override;
     void stop() override;
 
 private:
+    // Starts the thread of a playback from start, or of a preparation without one.
+    void launch(const std::string& path, std::optional<std::int32_t> start, std::shared_ptr<FeedbackTarget> target);
+
     FrameDecoderFactory makeDecoder_;
     std::unique_ptr<SoundOutput> output_;
     std::shared_ptr<FileAccess> files_;

@@ -3,8 +3,9 @@
 
 #include <cstdint>
 
-// Where a playback sends its position reports: to arrive on the GUI thread, in order, as the
-// positionFeedback event of one control, and to be dropped once that control no longer exists.
+// Where a playback sends its position reports, and a preparation the news that the source's
+// map is kept: to arrive on the GUI thread, in order, as the positionFeedback and sourceMapped
+// events of one control, and to be dropped once that control no longer exists.
 class FeedbackTarget {
 public:
     virtual ~FeedbackTarget() = default;
@@ -13,4 +14,7 @@ public:
     virtual bool exists() const = 0;
     // A playback's thread, never waiting for the GUI thread: queues one report.
     virtual void post(std::int32_t value) = 0;
+    // A preparation's thread, never waiting for the GUI thread: queues the news that the
+    // position map of the source prepared is kept.
+    virtual void mapped() = 0;
 };

@@ -24,12 +24,14 @@ void leaveSource(HandlerContext& context)
     forgetMarks(context);
 }
 
+// The player maps the new source at once, so that its times show before it plays.
 void keepSource(HandlerContext& context, const std::string& path)
 {
     context.state.sourcePath = path;
     context.state.outputChosenSinceSource = false;
     forgetSongTimes(context);
     context.view.showSourcePath(path);
+    context.player.prepare(path, context.view.playPositionTarget());
 }
 
 // Right after a source was taken, however it was, the save dialog proposes an output beside

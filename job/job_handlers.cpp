@@ -8,6 +8,7 @@
 #include "job/segment_cut.h"
 #include "job/marking.h"
 #include "job/playback_controls.h"
+#include "job/song_times.h"
 
 #include <new>
 #include <system_error>
@@ -66,6 +67,11 @@ void JobHandlers::sourceDropped(const std::string& path)
 void JobHandlers::positionFeedback(std::int32_t value)
 {
     enter([this, value] { onPositionFeedback(context, value); });
+}
+
+void JobHandlers::sourceMapped()
+{
+    enter([this] { learnSongTimes(context); });
 }
 
 void JobHandlers::openAtStart(const std::string& path)

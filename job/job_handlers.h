@@ -15,6 +15,7 @@ public:
     void sliderPositionChanged(std::int32_t position) override;
     void sourceDropped(const std::string& path) override;
     void positionFeedback(std::int32_t value) override;
+    void sourceMapped() override;
     // Ends the preview; from then on no event reaches a handler.
     void closing() override;
 

@@ -3,13 +3,15 @@
 
 // The time of each place the window shows as a percentage, from the source's position map.
 // The map is taken as the player built it and never built here, so that a long file does not
-// hold the window while it is walked: the times show from the first report of a playback on.
+// hold the window while it is walked: the times show once the player has mapped the source,
+// which it does as soon as the source is taken, or else at its first playback.
 
 #include "job/handler_context.h"
 
-// At each play position report, until the source's times are known: once the player has kept
-// the map of the source as it is now, its times go to the window (none for a file without
-// MPEG audio). Opens the source, which the playback reporting has just opened itself.
+// At the news that the player has mapped a source, and at each play position report, until
+// the source's times are known: once the player has kept the map of the source as it is now,
+// its times go to the window (none for a file without MPEG audio); news of a source left
+// since shows nothing. Opens the source, which the player has just opened itself.
 void learnSongTimes(HandlerContext& context);
 // A new source: the times of the old one go from the window.
 void forgetSongTimes(HandlerContext& context);

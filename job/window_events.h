@@ -22,6 +22,9 @@ public:
     virtual void sourceDropped(const std::string& path) = 0;
     // GUI thread: a position report of the preview player, in the order the player posted it.
     virtual void positionFeedback(std::int32_t value) = 0;
+    // GUI thread: the preview player has kept the map of a source it was asked to prepare,
+    // maybe one that is no longer the source.
+    virtual void sourceMapped() = 0;
     // GUI thread: the window is being closed (close button, Esc), before it disappears. Events
     // queued before the close, position reports above all, may still arrive after it.
     virtual void closing() = 0;

@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QObject>
 
+#include <memory>
 #include <mutex>
 
 // A position report on its way to the GUI thread. The event owns its payload, so a report
@@ -18,19 +19,29 @@ public:
     const std::int32_t value;
 };
 
-// Posts a playback's reports to one receiver object as FeedbackEvents. Called on the player's
-// threads; never waits for the GUI thread. The receiver detaches the target when it is
-// destroyed, after which reports are dropped.
+// The news that the map of a source being prepared is kept, on its way to the GUI thread.
+class SourceMappedEvent : public QEvent {
+public:
+    SourceMappedEvent() : QEvent(eventType()) {}
+    static QEvent::Type eventType();
+};
+
+// Posts a playback's reports to one receiver object as FeedbackEvents, and a preparation's news
+// as a SourceMappedEvent. Called on the player's threads; never waits for the GUI thread. The
+// receiver detaches the target when it is destroyed, after which reports and news are dropped.
 class QtFeedbackTarget : public FeedbackTarget {
 public:
     explicit QtFeedbackTarget(QObject* receiver) : receiver(receiver) {}
 
     bool exists() const override;
     void post(std::int32_t value) override;
+    void mapped() override;
     // Called on the GUI thread by the receiver's destructor.
     void detach();
 
 private:
+    void postToReceiver(std::unique_ptr<QEvent> event);
+
     mutable std::mutex mutex;
     QObject* receiver; // guarded by mutex; null once detached
 };

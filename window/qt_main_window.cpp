@@ -268,6 +268,7 @@ void QtMainWindow::connect(WindowEvents& handlers)
     as<LayoutLabel>(ControlId::positionLabel)->onFeedback = [this](std::int32_t value) {
         events->positionFeedback(value);
     };
+    as<LayoutLabel>(ControlId::positionLabel)->onMapped = [this] { events->sourceMapped(); };
     new SourceDropTarget(top.get(), [this](const std::string& path) { events->sourceDropped(path); });
     // The close event comes before the window is hidden and before the quit that follows.
     new EventHook(top.get(), QEvent::Close, [this] { events->closing(); });

@@ -64,6 +64,11 @@ bool LayoutLabel::event(QEvent* e)
             onFeedback(report->value);
         return true;
     }
+    if (e->type() == SourceMappedEvent::eventType()) {
+        if (onMapped)
+            onMapped();
+        return true;
+    }
     return QLabel::event(e);
 }
 

@@ -15,7 +15,8 @@
 class QtFeedbackTarget;
 
 // A one-line label in one of the window's looks. Receives FeedbackEvents and hands them to
-// onFeedback, so it can be the target of the preview player's reports.
+// onFeedback, and SourceMappedEvents to onMapped, so it can be the target of the preview
+// player's reports and news.
 class LayoutLabel : public QLabel {
 public:
     LayoutLabel(LabelLook look, QWidget* parent = nullptr);
@@ -23,6 +24,7 @@ public:
 
     std::shared_ptr<QtFeedbackTarget> feedbackTarget();
     std::function<void(std::int32_t value)> onFeedback;
+    std::function<void()> onMapped;
 
 protected:
     bool event(QEvent* e) override;

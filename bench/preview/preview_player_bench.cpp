@@ -63,6 +63,7 @@ public:
         }
         posted_.notify_all();
     }
+    void mapped() override {}
     Clock::time_point waitForReports(int count)
     {
         std::unique_lock lock(mutex_);

@@ -602,3 +602,191 @@ TEST(Replace, RapidRestartsNeitherHangNorLeak)
 }
 
 } // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// Preparing a source
+
+struct PrepareCase {
+    const char* file;
+    bool holdsAudio;
+};
+
+class Prepare : public testing::TestWithParam<PrepareCase> {};
+
+// A file without MPEG audio is mapped too: its map says so.
+TEST_P(Prepare, KeepsTheMapAndTellsOnceWithoutSoundOrReport)
+{
+    PlayerWith<RecordingOutput> p;
+    auto target = std::make_shared<RecordingTarget>();
+    const std::string path = fixturePath(GetParam().file);
+    p.player->prepare(path, target);
+    ASSERT_TRUE(target->waitForMapped());
+    p.player->stop();
+    EXPECT_EQ(target->mappedNews(), 1);
+    EXPECT_EQ(target->values(), Reports{});
+    EXPECT_TRUE(p.output->samples().empty());
+    EXPECT_FALSE(isOpenHere(path));
+    const OpenedSource source = p.sources.files->openSource(path);
+    ASSERT_TRUE(source.file);
+    const std::shared_ptr<const PositionMap> kept = p.sources.maps.keptMapOf(*source.file);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->holdsAudio, GetParam().holdsAudio);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, Prepare,
+                         testing::Values(PrepareCase{"vbr_id3v24_cover.mp3", true}, PrepareCase{"random.mp3", false},
+                                         PrepareCase{"empty.mp3", false}),
+                         [](const auto& info) {
+                             std::string name = info.param.file;
+                             return name.substr(0, name.find('.'));
+                         });
+
+TEST(Prepare, WhatCannotBeOpenedOrIsNoRegularFileTellsNothing)
+{
+    TempFolder folder;
+    const std::string fifo = folder.file("pipe.mp3");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    PlayerWith<RecordingOutput> p;
+    auto target = std::make_shared<RecordingTarget>();
+    for (const std::string& path :
+         {fixturePath("no_such_file.mp3"), std::string("/no/such/folder/a.mp3"), std::string(), folder.path(), fifo,
+          std::string("/dev/null")}) {
+        p.player->prepare(path, target);
+        p.player->stop(); // joins the preparation's thread
+    }
+    EXPECT_EQ(target->mappedNews(), 0);
+    EXPECT_EQ(target->values(), Reports{});
+}
+
+// The playback after a finished preparation plays on the map it kept; one that cuts a
+// preparation short maps the file itself. Either plays the whole file.
+TEST(Prepare, ThenPlayPlaysAsEver)
+{
+    const std::string path = fixturePath("cbr_128k.mp3");
+    for (const bool waitForTheMap : {true, false}) {
+        SCOPED_TRACE(waitForTheMap ? "after the map" : "during the preparation");
+        PlayerWith<RecordingOutput> p;
+        auto prepared = std::make_shared<RecordingTarget>();
+        p.player->prepare(path, prepared);
+        std::shared_ptr<const PositionMap> mapBeforePlay;
+        if (waitForTheMap) {
+            ASSERT_TRUE(prepared->waitForMapped());
+            mapBeforePlay = p.sources.maps.keptMapOf(*p.sources.files->openSource(path).file);
+            ASSERT_TRUE(mapBeforePlay);
+        }
+        auto played = std::make_shared<RecordingTarget>();
+        p.player->play(path, 0, played);
+        ASSERT_TRUE(played->waitForEnd());
+        EXPECT_EQ(played->values(), everyPercentFrom(0));
+        EXPECT_EQ(p.output->samples(), decodeWithMpg123(path).samples);
+        EXPECT_EQ(prepared->values(), Reports{});
+        if (waitForTheMap) {
+            EXPECT_EQ(p.sources.maps.keptMapOf(*p.sources.files->openSource(path).file), mapBeforePlay)
+                << "the playback walked the file again";
+        }
+    }
+}
+
+// A CBR stream made up as it is read: the same silent 128 kb/s frame, 417 bytes, over and
+// over, with no tags. Every file it opens is that stream, as one file; it counts the bytes read.
+class MadeUpStreams : public FileAccess {
+public:
+    explicit MadeUpStreams(std::uint64_t length) : identity_{1, 1, length, 0} {}
+
+    OpenedSource openSource(const std::string&) override { return {std::make_unique<Stream>(*this), {}}; }
+    std::error_code replaceFile(const std::string&, SourceFile&, std::span<const OutputPiece>) override
+    {
+        return std::make_error_code(std::errc::read_only_file_system);
+    }
+
+    std::uint64_t bytesRead() const { return bytesRead_; }
+    // Until `bytes` have been read.
+    bool waitUntilRead(std::uint64_t bytes)
+    {
+        std::unique_lock lock(mutex_);
+        return waitFor(read_, lock, [&] { return bytesRead_ >= bytes; });
+    }
+
+private:
+    class Stream : public SourceFile {
+    public:
+        explicit Stream(MadeUpStreams& streams) : streams_(streams) {}
+        const FileIdentity& identity() const override { return streams_.identity_; }
+        std::optional<std::size_t> readAt(std::uint64_t offset, std::span<std::uint8_t> into) override
+        {
+            constexpr std::uint64_t frameBytes = 417;
+            constexpr std::uint8_t header[] = {0xFF, 0xFB, 0x90, 0x64};
+            const std::uint64_t count = offset < length() ? std::min<std::uint64_t>(into.size(), length() - offset) : 0;
+            for (std::uint64_t i = 0; i < count; ++i) {
+                const std::uint64_t inFrame = (offset + i) % frameBytes;
+                into[i] = inFrame < sizeof header ? header[inFrame] : 0;
+            }
+            streams_.noteRead(count);
+            return static_cast<std::size_t>(count);
+        }
+        bool isSameFileAs(const std::string&) const override { return false; }
+
+    private:
+        MadeUpStreams& streams_;
+    };
+
+    void noteRead(std::uint64_t bytes)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            bytesRead_ += bytes;
+        }
+        read_.notify_all();
+    }
+
+    const FileIdentity identity_;
+    mutable std::mutex mutex_;
+    std::condition_variable read_;
+    std::uint64_t bytesRead_ = 0;
+};
+
+// A map still being built is abandoned: a gigabyte would take the preparation seconds to walk.
+TEST(Prepare, StopDuringTheWalkAbandonsItAndTellsNothing)
+{
+    constexpr std::uint64_t length = std::uint64_t{1} << 30;
+    auto streams = std::make_shared<MadeUpStreams>(length);
+    PositionMaps maps;
+    DecodingPreviewPlayer player(makeMpg123Decoder, std::make_unique<RecordingOutput>(), streams, maps);
+    auto target = std::make_shared<RecordingTarget>();
+    player.prepare("long.mp3", target);
+    ASSERT_TRUE(streams->waitUntilRead(std::uint64_t{1} << 20));
+    player.stop();
+    EXPECT_LT(streams->bytesRead(), length / 2);
+    EXPECT_EQ(target->mappedNews(), 0);
+    EXPECT_FALSE(maps.keptMapOf(*streams->openSource("long.mp3").file));
+}
+
+// A preparation held in its open is left behind as a playback is; once the open returns it
+// maps nothing and tells nothing.
+TEST(Prepare, StopDoesNotWaitForAnOpenTheSystemHolds)
+{
+    const std::string held = fixturePath("cbr_128k.mp3");
+    auto files = std::make_shared<HeldOpens>(held);
+    PositionMaps maps;
+    DecodingPreviewPlayer player(makeMpg123Decoder, std::make_unique<RecordingOutput>(), files, maps);
+    // A player that waited for the held open would be freed only by this, after 3 s.
+    std::thread safetyNet([&] {
+        std::this_thread::sleep_for(3s);
+        files->release();
+    });
+    auto target = std::make_shared<RecordingTarget>();
+    player.prepare(held, target);
+    ASSERT_TRUE(files->waitUntilHeld(1));
+    const auto before = Clock::now();
+    player.stop();
+    EXPECT_LT(Clock::now() - before, 1s) << "stop() waited for the held open";
+    files->release();
+    ASSERT_TRUE(files->waitUntilAllReturned());
+    safetyNet.join();
+    EXPECT_EQ(target->mappedNews(), 0);
+    EXPECT_FALSE(maps.keptMapOf(*files->openSource(held).file));
+}
+
+} // namespace

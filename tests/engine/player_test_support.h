@@ -45,7 +45,7 @@ bool waitFor(std::condition_variable& signal, std::unique_lock<std::mutex>& lock
     return signal.wait_for(lock, std::chrono::seconds(60), done);
 }
 
-// Records the reports a player posts, from any thread.
+// Records the reports and the news a player posts, from any thread.
 class RecordingTarget : public FeedbackTarget {
 public:
     bool exists() const override
@@ -61,6 +61,14 @@ public:
         }
         posted_.notify_all();
     }
+    void mapped() override
+    {
+        {
+            std::lock_guard lock(mutex_);
+            ++mappedNews_;
+        }
+        posted_.notify_all();
+    }
 
     // The control goes away: from now on exists() is false.
     void destroy()
@@ -73,6 +81,13 @@ public:
         std::lock_guard lock(mutex_);
         return values_;
     }
+    int mappedNews() const
+    {
+        std::lock_guard lock(mutex_);
+        return mappedNews_;
+    }
+    // Waits until the news of a kept map has arrived.
+    bool waitForMapped() { return waitUntil([this] { return mappedNews_ > 0; }); }
     // Waits until the end report 100 has arrived; false if it never does.
     bool waitForEnd() { return waitUntil([this] { return !values_.empty() && values_.back() == 100; }); }
     // Waits until a report of at least `value` has arrived.
@@ -97,6 +112,7 @@ private:
     std::condition_variable posted_;
     bool alive_ = true;
     std::vector<std::int32_t> values_;
+    int mappedNews_ = 0;
 };
 
 // An unpaced output that keeps every sample written and notes the calls it gets.

@@ -24,6 +24,7 @@ class FakeFeedbackTarget : public FeedbackTarget {
 public:
     bool exists() const override { return true; }
     void post(std::int32_t value) override { posted.push_back(value); }
+    void mapped() override {}
     std::vector<std::int32_t> posted;
 };
 
@@ -161,6 +162,11 @@ public:
         lastTarget = std::move(target);
         if (failure)
             failure(); // throws as a real player that cannot start its thread would
+    }
+    void prepare(const std::string& path, std::shared_ptr<FeedbackTarget> target) override
+    {
+        log.push_back("prepare " + path);
+        lastTarget = std::move(target);
     }
     void pause() override { log.push_back("pause"); }
     void stop() override { log.push_back("stop"); }

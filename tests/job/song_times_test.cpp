@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 // The real files and position map cache under the fake window and player, driven through the
@@ -82,7 +84,8 @@ TEST_F(SongTimes, WaitForThePlayersMap)
     EXPECT_EQ(ui.view.placeTimes.size(), 101u);
 }
 
-// The map still kept is the old source's until the new one plays: it gives the new one no times.
+// The map still kept is the old source's until the new one is mapped: it gives the new one no
+// times.
 TEST_F(SongTimes, NewSourceForgetsTheOldTimes)
 {
     chooseSource("cbr_128k.mp3");
@@ -96,6 +99,45 @@ TEST_F(SongTimes, NewSourceForgetsTheOldTimes)
     EXPECT_TRUE(ui.view.placeTimes.empty());
     mapAsThePlayerDoes("quiet_then_loud.mp3");
     handlers.positionFeedback(0);
+    EXPECT_EQ(ui.view.placeTimes[100], "0:12.0 / 0:12.0");
+}
+
+// The player maps a source as soon as it is taken, however it is taken, and its news shows
+// the times before anything plays.
+TEST_F(SongTimes, ShowAtTheNewsThatThePlayerMappedTheSource)
+{
+    const std::string path = fixturePath("cbr_128k.mp3");
+    const std::function<void()> takings[] = {
+        [&] { chooseSource("cbr_128k.mp3"); },
+        [&] { handlers.sourceDropped(path); },
+        [&] { handlers.openAtStart(path); },
+    };
+    for (const auto& take : takings) {
+        ui.log.clear();
+        take();
+        EXPECT_EQ(ui.log.back(), "prepare " + path);
+        EXPECT_EQ(ui.player.lastTarget, ui.view.target);
+        EXPECT_TRUE(ui.view.placeTimes.empty());
+        mapAsThePlayerDoes("cbr_128k.mp3");
+        handlers.sourceMapped();
+        ASSERT_EQ(ui.view.placeTimes.size(), 101u);
+        EXPECT_EQ(ui.view.placeTimes[100], "0:03.0 / 0:03.0");
+    }
+}
+
+// News of a source left since (its preparation finished before the next was taken) gives the
+// new source no times: they are those of the file the job holds, as it is now.
+TEST_F(SongTimes, NewsOfAnOldSourceShowsNothingForTheNewOne)
+{
+    chooseSource("cbr_128k.mp3");
+    chooseSource("quiet_then_loud.mp3");
+    mapAsThePlayerDoes("cbr_128k.mp3");
+    handlers.sourceMapped();
+    EXPECT_TRUE(ui.view.placeTimes.empty());
+    EXPECT_FALSE(state.songTimesKnown);
+
+    mapAsThePlayerDoes("quiet_then_loud.mp3");
+    handlers.sourceMapped();
     EXPECT_EQ(ui.view.placeTimes[100], "0:12.0 / 0:12.0");
 }
 

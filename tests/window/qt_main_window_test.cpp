@@ -34,6 +34,7 @@ public:
     void sliderPositionChanged(std::int32_t position) override { sliderPositions.push_back(position); }
     void sourceDropped(const std::string& path) override { log.push_back("dropped " + path); }
     void positionFeedback(std::int32_t value) override { reports.push_back(value); }
+    void sourceMapped() override { log.push_back("source mapped"); }
     void closing() override { log.push_back("closing"); }
     std::vector<std::string> log;
     std::vector<std::int32_t> sliderPositions;
@@ -330,7 +331,18 @@ TEST_F(QtMainWindowTest, ReportsPostedFromAnotherThreadArriveInOrder)
     EXPECT_EQ(events.reports, expected);
 }
 
-TEST(QtFeedbackTargetTest, ReportsAfterTheLabelIsDestroyedAreDropped)
+TEST_F(QtMainWindowTest, TheNewsOfAMapFromAnotherThreadRaisesSourceMappedOnce)
+{
+    std::shared_ptr<FeedbackTarget> target = window.playPositionTarget();
+    std::thread player([&] { target->mapped(); });
+    player.join();
+    events.log.clear();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(events.log, std::vector<std::string>{"source mapped"});
+    EXPECT_TRUE(events.reports.empty());
+}
+
+TEST(QtFeedbackTargetTest, ReportsAndNewsAfterTheLabelIsDestroyedAreDropped)
 {
     std::shared_ptr<FeedbackTarget> target;
     {
@@ -339,10 +351,12 @@ TEST(QtFeedbackTargetTest, ReportsAfterTheLabelIsDestroyedAreDropped)
         window.connect(events);
         target = window.playPositionTarget();
         target->post(5); // queued, never handled: its receiver goes first
+        target->mapped();
         EXPECT_TRUE(target->exists());
     }
     EXPECT_FALSE(target->exists());
     target->post(6);
+    target->mapped();
     QCoreApplication::processEvents(); // nothing to deliver, nothing touches a destroyed widget
 }
 

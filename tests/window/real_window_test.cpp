@@ -164,7 +164,8 @@ protected:
 };
 
 // A dropped MP3 is taken as the source button takes the file chosen in its dialog: the
-// preview stops, the marks go and the box shows the file, whose bytes are kept as they are.
+// preview stops, the marks go, the box shows the file, whose bytes are kept as they are, and
+// the player maps it.
 TEST_F(DropTest, ADroppedMp3BecomesTheSource)
 {
     const std::string gbkName = folder.file("\xb2\xe2\xca\xd4.MP3"); // "测试.MP3" in GBK
@@ -173,7 +174,7 @@ TEST_F(DropTest, ADroppedMp3BecomesTheSource)
         SCOPED_TRACE(path);
         log.clear();
         ASSERT_TRUE(dragAndDrop(uriDrop(uriListOf({path}))));
-        EXPECT_EQ(log, CallLog{"stop"});
+        EXPECT_EQ(log, (CallLog{"stop", "prepare " + path}));
         EXPECT_EQ(state.sourcePath, path);
         EXPECT_EQ(shownSource(), readableText(path));
         EXPECT_FALSE(state.stretchArmed);

@@ -70,6 +70,25 @@ TEST_F(WholeJobTest, TheMarkedStretchLoopsUntilStopClearsTheMarks)
     expectDisplayShowsLastReport();
 }
 
+// The times of a source show as soon as it is taken, before anything plays: the start-up
+// file's, then a dropped file's in their place.
+TEST_F(WholeJobTest, TheTimesShowOnceASourceIsTakenWithoutPlaying)
+{
+    const auto sliderTipEndsWith = [&](const char* length) {
+        return QTest::qWaitFor([&] { return slider()->toolTip().endsWith(QLatin1String(length)); }, generousWaitMs);
+    };
+    handlers.openAtStart(QFile::encodeName(source).toStdString());
+    ASSERT_TRUE(sliderTipEndsWith(" / 0:03.0")) << slider()->toolTip().toStdString();
+    EXPECT_EQ(widget(ControlId::positionLabel)->toolTip(), QStringLiteral("0:00.0 / 0:03.0"));
+
+    const QString longer = folder.filePath(QStringLiteral("长曲.mp3"));
+    ASSERT_TRUE(QFile::copy(fixture("quiet_then_loud.mp3"), longer));
+    handlers.sourceDropped(QFile::encodeName(longer).toStdString());
+    EXPECT_EQ(slider()->toolTip(), QString()) << "the old source's times stayed";
+    ASSERT_TRUE(sliderTipEndsWith(" / 0:12.0")) << slider()->toolTip().toStdString();
+    EXPECT_TRUE(reports.values.empty()) << "something played";
+}
+
 class SliderTest : public RealJobTest {
 protected:
     void SetUp() override
