@@ -182,11 +182,14 @@ void DecodingPreviewPlayer::prepare(const std::string& path, std::shared_ptr<Fee
 void DecodingPreviewPlayer::launch(const std::string& path, std::optional<std::int32_t> start,
                                    std::shared_ptr<FeedbackTarget> target)
 {
-    current_ = std::make_shared<PlaybackThread>();
-    current_->finished = !start;
-    current_->thread = std::thread(
+    auto playback = std::make_shared<PlaybackThread>();
+    playback->finished = !start;
+    playback->thread = std::thread(
         [run = std::make_unique<PlaybackRun>(path, start, std::move(target), files_, maps_, makeDecoder_, *output_,
-                                             current_)] { run->run(); });
+                                             playback)] { run->run(); });
+    // Kept only once its thread runs: a thread that could not start (std::system_error) leaves
+    // no playback behind for the next stop() to end.
+    current_ = std::move(playback);
 }
 
 void DecodingPreviewPlayer::pause()

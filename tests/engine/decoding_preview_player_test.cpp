@@ -17,7 +17,11 @@
 #include <fstream>
 #include <iterator>
 #include <numeric>
+#include <system_error>
 #include <thread>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -529,6 +533,75 @@ TEST(Stop, DoesNotWaitForAnOpenTheSystemHolds)
     EXPECT_EQ(output.samples().size() - samplesAtStop, decodeWithMpg123(fixturePath("short.mp3")).samples.size())
         << "only the last playback's sound";
     safetyNet.join();
+}
+
+// While it lives, the process can map little beyond what it has mapped now, so that no new
+// thread gets its stack: std::thread then throws. Root is held to this limit too.
+class AddressSpaceNearlyFull {
+public:
+    AddressSpaceNearlyFull()
+    {
+        ::getrlimit(RLIMIT_AS, &saved_);
+        rlimit limited = saved_;
+        limited.rlim_cur = mappedBytes() + 2 * 1024 * 1024;
+        ::setrlimit(RLIMIT_AS, &limited);
+    }
+    ~AddressSpaceNearlyFull() { ::setrlimit(RLIMIT_AS, &saved_); }
+
+private:
+    static rlim_t mappedBytes()
+    {
+        std::ifstream statm("/proc/self/statm");
+        rlim_t pages = 0;
+        statm >> pages;
+        return pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+    }
+    rlimit saved_{};
+};
+
+// A play whose thread cannot start throws and leaves no playback behind: stop() then does
+// nothing, and the next play plays. Exits with 0 when all of that holds, telling on standard
+// error what did not.
+[[noreturn]] void playAfterAThreadThatCouldNotStart()
+{
+    PlayerWith<ClockPacedOutput> p(ClockPacedOutput::unpaced);
+    const std::string path = fixturePath("cbr_128k.mp3");
+    bool threw = false;
+    {
+        AddressSpaceNearlyFull limit;
+        try {
+            p.player->play(path, 0, std::make_shared<RecordingTarget>());
+        } catch (const std::system_error&) {
+            threw = true;
+        }
+    }
+    if (!threw) {
+        std::fputs("the thread started all the same\n", stderr);
+        std::exit(2);
+    }
+    try {
+        p.player->stop();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "stop() threw: %s\n", e.what());
+        std::exit(1);
+    }
+    auto target = std::make_shared<RecordingTarget>();
+    p.player->play(path, 0, target);
+    const bool played = target->waitForEnd() && target->values() == everyPercentFrom(0);
+    if (!played)
+        std::fputs("the next play did not play the file through\n", stderr);
+    std::exit(played ? 0 : 1);
+}
+
+// Run in a process of its own, started afresh: a process that has run threads before keeps
+// their stacks for new ones, which then start whatever the limit.
+TEST(Stop, AfterAPlaybackWhoseThreadCouldNotStartDoesNothing)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve address space of their own";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(playAfterAThreadThatCouldNotStart(), testing::ExitedWithCode(0), "");
 }
 
 TEST(Stop, WithoutPlaybackDoesNothing)
