@@ -2,6 +2,7 @@
 #include "command_line/command_line.h"
 
 #include "command_line/place_text.h"
+#include "job/texts.h"
 #include "job/version.h"
 
 #include <algorithm>
@@ -103,7 +104,7 @@ std::string failureText(const StretchCutResult& result, const CutArguments& cut)
     case StretchCutResult::startPastEnd:
     case StretchCutResult::endPastEnd: {
         const std::string& text = result.outcome == StretchCutResult::startPastEnd ? cut.startText : cut.endText;
-        return text + " is past the end of " + cut.sourcePath + " (" + clockTime(result.map->lengthSeconds()) + ")";
+        return text + " is past the end of " + cut.sourcePath + " (" + texts::clockTime(result.map->lengthSeconds()) + ")";
     }
     case StretchCutResult::endNotAfterStart:
         return "the end (" + cut.endText + ") is not after the start (" + cut.startText + ")";

@@ -3,9 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <cstdint>
-#include <cstdio>
 
 namespace {
 
@@ -88,18 +86,4 @@ std::optional<SongPlace> parsePlace(std::string_view text)
     if (text.find(':') != text.npos)
         return colonTime(text);
     return percentage(text);
-}
-
-std::string clockTime(double seconds)
-{
-    const auto tenths = static_cast<long long>(std::llround(seconds * 10));
-    const long long hours = tenths / 36000;
-    const long long minutes = tenths / 600 % 60;
-    const long long wholeSeconds = tenths / 10 % 60;
-    char text[48];
-    if (hours > 0)
-        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld.%lld", hours, minutes, wholeSeconds, tenths % 10);
-    else
-        std::snprintf(text, sizeof text, "%lld:%02lld.%lld", minutes, wholeSeconds, tenths % 10);
-    return text;
 }

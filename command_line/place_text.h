@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// Places in a song as they are typed on the command line and shown in its messages.
+// Places in a song as they are typed on the command line.
 
 #include "engine/stretch_cut.h"
 
@@ -15,7 +15,3 @@
 // below 60; the first number may have any number of digits. nullopt for anything else: a
 // sign, a space, a fraction of a percent, a percentage over 100, a colon field of 60 or more.
 std::optional<SongPlace> parsePlace(std::string_view text);
-
-// A duration as "M:SS.s", or "H:MM:SS.s" from an hour on, rounded to the nearest tenth of a
-// second: 245.04 gives "4:05.0", 3725.5 gives "1:02:05.5".
-std::string clockTime(double seconds);

@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstdio>
 
-namespace {
+std::string texts::percent(std::int32_t value)
+{
+    return std::to_string(value) + "%";
+}
 
-// "M:SS.t", or "H:MM:SS.t" from an hour on, rounded to the nearest tenth.
-std::string clockTime(double seconds)
+std::string texts::clockTime(double seconds)
 {
     const long long tenths = std::llround(std::max(seconds, 0.0) * 10);
     const long long wholeSeconds = tenths / 10;
@@ -20,13 +22,6 @@ std::string clockTime(double seconds)
     else
         std::snprintf(text, sizeof text, "%lld:%02lld.%lld", minutes, wholeSeconds % 60, tenths % 10);
     return text;
-}
-
-} // namespace
-
-std::string texts::percent(std::int32_t value)
-{
-    return std::to_string(value) + "%";
 }
 
 std::string texts::placeTime(double seconds, double lengthSeconds)

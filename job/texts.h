@@ -65,9 +65,12 @@ inline constexpr char clipSuffix[] = "-片段.mp3";
 // A whole percentage as the window shows it: the decimal integer followed by "%" ("-5%", "100%").
 std::string percent(std::int32_t value);
 
-// The time of a place in the song beside the song's length, each to the nearest tenth of a
-// second as minutes, seconds and tenths, with hours in front from an hour on:
-// "1:23.4 / 4:05.0", "59:59.9 / 1:02:03.5". A negative time reads as 0.
+// A time to the nearest tenth of a second, as minutes, seconds and tenths, with hours in front
+// from an hour on: "4:05.0", "1:02:05.5". A negative time reads as 0.
+std::string clockTime(double seconds);
+
+// The time of a place in the song beside the song's length, each as clockTime() gives it:
+// "1:23.4 / 4:05.0", "59:59.9 / 1:02:03.5".
 std::string placeTime(double seconds, double lengthSeconds);
 
 } // namespace texts

@@ -56,22 +56,4 @@ INSTANTIATE_TEST_SUITE_P(
                     PlaceCase{"5.s", std::nullopt}, PlaceCase{"-5s", std::nullopt}, PlaceCase{"1:05s", std::nullopt},
                     PlaceCase{"5m", std::nullopt}, PlaceCase{"99999999999999999999", std::nullopt}));
 
-struct ClockCase {
-    double seconds;
-    const char* text;
-};
-
-class ClockTime : public testing::TestWithParam<ClockCase> {};
-
-TEST_P(ClockTime, ShowsMinutesOrHoursToATenth)
-{
-    EXPECT_EQ(clockTime(GetParam().seconds), GetParam().text);
-}
-
-INSTANTIATE_TEST_SUITE_P(Durations, ClockTime,
-                         testing::Values(ClockCase{0, "0:00.0"}, ClockCase{3.0302, "0:03.0"},
-                                         ClockCase{245.04, "4:05.0"}, ClockCase{59.96, "1:00.0"},
-                                         ClockCase{3599.94, "59:59.9"}, ClockCase{3599.96, "1:00:00.0"},
-                                         ClockCase{3725.5, "1:02:05.5"}));
-
 } // namespace

@@ -42,3 +42,21 @@ INSTANTIATE_TEST_SUITE_P(
                       PlaceTimeCase{3599.9, 3599.96, "59:59.9 / 1:00:00.0"},
                       PlaceTimeCase{3723.46, 36000, "1:02:03.5 / 10:00:00.0"},
                       PlaceTimeCase{-0.5, 7.0, "0:00.0 / 0:07.0"}));
+
+struct ClockCase {
+    double seconds;
+    const char* text;
+};
+
+class ClockTime : public testing::TestWithParam<ClockCase> {};
+
+TEST_P(ClockTime, ShowsMinutesOrHoursToATenth)
+{
+    EXPECT_EQ(texts::clockTime(GetParam().seconds), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Durations, ClockTime,
+                         testing::Values(ClockCase{0, "0:00.0"}, ClockCase{3.0302, "0:03.0"},
+                                         ClockCase{245.04, "4:05.0"}, ClockCase{59.96, "1:00.0"},
+                                         ClockCase{3599.94, "59:59.9"}, ClockCase{3599.96, "1:00:00.0"},
+                                         ClockCase{3725.5, "1:02:05.5"}));
