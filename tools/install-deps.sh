@@ -10,7 +10,7 @@ set -euo pipefail
 packages=(cmake make g++ pkg-config dpkg-dev file qt6-base-dev libmpg123-dev libsdl2-dev fonts-wqy-microhei
           qt6-translations-l10n libgtest-dev libgmock-dev libbenchmark-dev)
 if [[ "${1:-}" == "--tests" ]]; then
-    packages+=(lame id3v2 sox mpg123 clang-14 libclang-rt-14-dev desktop-file-utils appstream lintian)
+    packages+=(lame id3v2 sox mpg123 python3-fusepy clang-14 libclang-rt-14-dev desktop-file-utils appstream lintian)
 fi
 
 missing=()

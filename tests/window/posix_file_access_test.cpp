@@ -3,6 +3,7 @@
 
 #include "fakes/fake_files.h"
 #include "fakes/memory_source.h"
+#include "failing_mount.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -161,6 +162,24 @@ TEST_F(PosixFileAccessTest, ReadsPastTwoGibibytesOfSparseFile)
     const std::vector<OutputPiece> pieces{SourceRange{beyondTwoGiB - 1, 6}, SourceRange{length - 2, 2}};
     ASSERT_FALSE(files.replaceFile(folder.file("out.mp3"), *source, pieces));
     EXPECT_EQ(readFile(folder.file("out.mp3")), std::string("\0mark\0\0z", 8));
+}
+
+// A failing disk: the file system itself fails the read, past the first block too.
+TEST_F(PosixFileAccessTest, TellsAReadThatTheFileSystemFails)
+{
+    constexpr std::uint64_t badByte = 300'000;
+    fs::create_directory(folder.file("backing"));
+    writeFile(folder.file("backing/source.mp3"), patternBytes(400'000));
+    FailingMount mount(folder.file("backing"), folder.file("mount"));
+    if (!mount.skipReason().empty())
+        GTEST_SKIP() << mount.skipReason();
+    mount.failReads("source.mp3", badByte, 1);
+    const std::unique_ptr<SourceFile> source = files.openSource(mount.pathOf("source.mp3")).file;
+    ASSERT_TRUE(source);
+
+    EXPECT_EQ(readAt(*source, 0, 10), patternBytes(400'000).substr(0, 10));
+    EXPECT_EQ(readAt(*source, badByte - 5, 10), std::nullopt);
+    EXPECT_EQ(readAt(*source, badByte + 1, 10), patternBytes(400'000).substr(badByte + 1, 10));
 }
 
 TEST_F(PosixFileAccessTest, KnowsItsOwnFileUnderEveryName)
