@@ -6,26 +6,27 @@
 #include "job/version.h"
 
 #include <algorithm>
+#include <array>
 #include <span>
 #include <string_view>
 #include <vector>
 
 namespace {
 
-constexpr char usage[] =
+constexpr std::string_view usage = englishText(
     "Usage: quorvel [FILE]\n"
     "       quorvel --cut SOURCE OUTPUT START END\n"
     "       quorvel --help | --version\n"
     "\n"
     "Without --cut, opens the window, with FILE as the source when one is given.\n"
     "\n"
-    "  --cut      write the stretch of the MP3 file SOURCE from START to END into OUTPUT,\n"
-    "             without a window: whole frames, the source's tags, and a Xing/Info frame\n"
-    "             that tells the stretch's own length. OUTPUT is replaced only once it is\n"
-    "             complete.\n"
-    "  --help     print this help\n"
-    "  --version  print the version\n"
-    "  --         the next argument is a file, even when its name starts with '-'\n"
+    "  --cut       write the stretch of the MP3 file SOURCE from START to END into OUTPUT,\n"
+    "              without a window: whole frames, the source's tags, and a Xing/Info frame\n"
+    "              that tells the stretch's own length. OUTPUT is replaced only once it is\n"
+    "              complete.\n"
+    "  -h, --help  print this help\n"
+    "  --version   print the version\n"
+    "  --          the next argument is a file, even when its name starts with '-'\n"
     "\n"
     "START and END are each a whole percentage of the song (20 or 20%) or a time from its\n"
     "start: M:SS or H:MM:SS with an optional fraction (1:05, 1:05.5, 1:02:05), or seconds\n"
@@ -36,48 +37,92 @@ constexpr char usage[] =
     "told in one line on standard error.\n"
     "\n"
     "Example, a 30-second ringtone from 1:05 on:\n"
-    "  quorvel --cut song.mp3 ring.mp3 1:05 1:35\n";
+    "  quorvel --cut song.mp3 ring.mp3 1:05 1:35\n");
 
-CommandLineUse refusal(std::string why)
+// The system's words for the causes a cut meets most, as the C library writes them in English,
+// so that the catalogue can translate them.
+constexpr std::array<std::pair<std::errc, std::string_view>, 14> commonCauses{{
+    {std::errc::no_such_file_or_directory, englishText("No such file or directory")},
+    {std::errc::permission_denied, englishText("Permission denied")},
+    {std::errc::operation_not_permitted, englishText("Operation not permitted")},
+    {std::errc::no_space_on_device, englishText("No space left on device")},
+    {std::errc::file_too_large, englishText("File too large")},
+    {std::errc::read_only_file_system, englishText("Read-only file system")},
+    {std::errc::is_a_directory, englishText("Is a directory")},
+    {std::errc::not_a_directory, englishText("Not a directory")},
+    {std::errc::io_error, englishText("Input/output error")},
+    {std::errc::filename_too_long, englishText("File name too long")},
+    {std::errc::too_many_symbolic_link_levels, englishText("Too many levels of symbolic links")},
+    {std::errc::too_many_files_open, englishText("Too many open files")},
+    {std::errc::not_enough_memory, englishText("Cannot allocate memory")},
+    {std::errc::device_or_resource_busy, englishText("Device or resource busy")},
+}};
+
+// Why the start (or the end) names no place; the text as typed stands for "%s".
+std::string_view placeFaultText(bool isStart, PlaceFault fault)
 {
-    return {CommandLineUse::refuse, {}, std::move(why)};
+    switch (fault) {
+    case PlaceFault::percentOver100:
+        return isStart ? englishText("the start (%s) is out of range: a percentage is from 0 to 100")
+                       : englishText("the end (%s) is out of range: a percentage is from 0 to 100");
+    case PlaceFault::longerThanAnySong:
+        return isStart ? englishText("the start (%s) is out of range: no MP3 lasts that long")
+                       : englishText("the end (%s) is out of range: no MP3 lasts that long");
+    case PlaceFault::notAPlace:
+        break;
+    }
+    return isStart ? englishText("the start (%s) is neither a whole percentage from 0 to 100 (20, 20%%) nor a time "
+                                 "(1:05, 1:05.5, 65.5s)")
+                   : englishText("the end (%s) is neither a whole percentage from 0 to 100 (20, 20%%) nor a time "
+                                 "(1:05, 1:05.5, 65.5s)");
 }
 
-// Arguments in the wrong number or order: the help tells the right ones.
-CommandLineUse misuse(const std::string& why)
-{
-    return refusal(why + " (see quorvel --help)");
-}
+// Builds refusals in the user's language.
+class Refusals {
+public:
+    explicit Refusals(const Messages& messages) : messages(messages) {}
 
-CommandLineUse placeRefusal(const char* which, std::string_view text)
-{
-    return refusal(std::string(which) + " (" + std::string(text) +
-                   ") is neither a whole percentage from 0 to 100 (20, 20%) nor a time (1:05, 1:05.5, 65.5s)");
-}
+    CommandLineUse refusal(std::string why) const { return {CommandLineUse::refuse, {}, std::move(why)}; }
 
-CommandLineUse cutUse(std::span<const std::string_view> operands)
+    // Arguments in the wrong number or order: the help tells the right ones.
+    CommandLineUse misuse(const std::string& why) const
+    {
+        return refusal(messages.format("%s (see quorvel --help)", {why}));
+    }
+
+    CommandLineUse place(bool isStart, PlaceFault fault, std::string_view text) const
+    {
+        return refusal(messages.format(placeFaultText(isStart, fault), {text}));
+    }
+
+    const Messages& messages;
+};
+
+CommandLineUse cutUse(std::span<const std::string_view> operands, const Refusals& refusals)
 {
     if (!operands.empty() && operands.front() == "--")
         operands = operands.subspan(1);
     if (operands.size() != 4)
-        return misuse("--cut takes four arguments, SOURCE OUTPUT START END, not " + std::to_string(operands.size()));
-    const std::optional<SongPlace> start = parsePlace(operands[2]);
-    if (!start)
-        return placeRefusal("the start", operands[2]);
-    const std::optional<SongPlace> end = parsePlace(operands[3]);
-    if (!end)
-        return placeRefusal("the end", operands[3]);
+        return refusals.misuse(refusals.messages.format("--cut takes four arguments, SOURCE OUTPUT START END, not %s",
+                                                        {std::to_string(operands.size())}));
+    const PlaceReading start = readPlace(operands[2]);
+    if (const auto* fault = std::get_if<PlaceFault>(&start))
+        return refusals.place(true, *fault, operands[2]);
+    const PlaceReading end = readPlace(operands[3]);
+    if (const auto* fault = std::get_if<PlaceFault>(&end))
+        return refusals.place(false, *fault, operands[3]);
     return {CommandLineUse::cut,
             {std::string(operands[0]), std::string(operands[1]), std::string(operands[2]), std::string(operands[3]),
-             *start, *end},
+             std::get<SongPlace>(start), std::get<SongPlace>(end)},
             ""};
 }
 
 // The window opens one file at most.
-Invocation windowStart(std::span<const std::string_view> files)
+Invocation windowStart(std::span<const std::string_view> files, const Refusals& refusals)
 {
     if (files.size() > 1)
-        return misuse("the window opens one file, not " + std::to_string(files.size()));
+        return refusals.misuse(
+            refusals.messages.format("the window opens one file, not %s", {std::to_string(files.size())}));
     if (files.empty())
         return WindowStart{};
     return WindowStart{std::string(files.front())};
@@ -88,77 +133,114 @@ bool isOption(std::string_view argument)
     return argument.size() > 1 && argument.front() == '-';
 }
 
-std::string causeText(std::error_code cause)
+std::string causeText(std::error_code cause, const Messages& messages)
 {
-    return cause == notARegularFile ? "not a regular file" : cause.message();
+    if (cause == notARegularFile)
+        return messages.text("not a regular file");
+    for (const auto& [condition, english] : commonCauses)
+        if (cause == condition)
+            return messages.text(english);
+    return cause.message();
 }
 
 // The line that tells why a cut failed, after "quorvel: ".
-std::string failureText(const StretchCutResult& result, const CutArguments& cut)
+std::string failureText(const StretchCutResult& result, const CutArguments& cut, const Messages& messages)
 {
     switch (result.outcome) {
     case StretchCutResult::sourceUnreadable:
-        return "cannot read " + cut.sourcePath + ": " + causeText(result.cause);
+        return messages.format("cannot read %s: %s", {cut.sourcePath, causeText(result.cause, messages)});
     case StretchCutResult::timeWithoutAudio:
-        return "cannot cut " + cut.sourcePath + " at a time: it holds no MPEG audio; give percentages";
+        return messages.format("cannot cut %s at a time: it holds no MPEG audio; give percentages", {cut.sourcePath});
     case StretchCutResult::startPastEnd:
     case StretchCutResult::endPastEnd: {
         const std::string& text = result.outcome == StretchCutResult::startPastEnd ? cut.startText : cut.endText;
-        return text + " is past the end of " + cut.sourcePath + " (" + texts::clockTime(result.map->lengthSeconds()) + ")";
+        return messages.format("%s is past the end of %s (%s)",
+                               {text, cut.sourcePath, texts::clockTime(result.map->lengthSeconds())});
     }
     case StretchCutResult::endNotAfterStart:
-        return "the end (" + cut.endText + ") is not after the start (" + cut.startText + ")";
+        return messages.format("the end (%s) is not after the start (%s)", {cut.endText, cut.startText});
     case StretchCutResult::nothingBetween:
-        return "the stretch from " + cut.startText + " to " + cut.endText + " holds no whole " +
-               (result.map->holdsAudio ? "frame" : "byte") + " of " + cut.sourcePath;
+        return messages.format(result.map->holdsAudio
+                                   ? englishText("the stretch from %s to %s holds no whole frame of %s")
+                                   : englishText("the stretch from %s to %s holds no whole byte of %s"),
+                               {cut.startText, cut.endText, cut.sourcePath});
     case StretchCutResult::outputIsSource:
-        return "cannot write " + cut.outputPath + ": it is the source";
+        return messages.format("cannot write %s: it is the source", {cut.outputPath});
     case StretchCutResult::outputUnwritable:
-        return "cannot write " + cut.outputPath + ": " + causeText(result.cause);
+        return messages.format("cannot write %s: %s", {cut.outputPath, causeText(result.cause, messages)});
     case StretchCutResult::written:
         break;
     }
     return "";
 }
 
-int runCut(const CutArguments& cut, FileAccess& files, std::ostream& error)
+// `text` with each control byte written as an escape, so that it stays on one line.
+std::string escapedControls(std::string_view text)
+{
+    static constexpr char hexDigits[] = "0123456789abcdef";
+    std::string escaped;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n')
+            escaped += "\\n";
+        else if (c == '\r')
+            escaped += "\\r";
+        else if (c == '\t')
+            escaped += "\\t";
+        else if (byte < 0x20 || byte == 0x7f)
+            escaped += {'\\', 'x', hexDigits[byte >> 4], hexDigits[byte & 0xf]};
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+void tellFailure(std::ostream& error, std::string_view text)
+{
+    error << "quorvel: " << escapedControls(text) << '\n';
+}
+
+int runCut(const CutArguments& cut, FileAccess& files, const Messages& messages, std::ostream& error)
 {
     PositionMaps maps;
     const StretchCutResult result =
         cutStretch(files, maps, {cut.sourcePath, cut.outputPath, cut.start, cut.end});
     if (result.outcome == StretchCutResult::written)
         return exitDone;
-    error << "quorvel: " << failureText(result, cut) << '\n';
+    tellFailure(error, failureText(result, cut, messages));
     return exitCutFailed;
 }
 
 } // namespace
 
-Invocation readArguments(int argc, const char* const* argv)
+Invocation readArguments(int argc, const char* const* argv, const Messages& messages)
 {
+    const Refusals refusals(messages);
     const std::vector<std::string_view> arguments(argv + std::min(argc, 1), argv + argc);
     if (arguments.empty() || !isOption(arguments.front()))
-        return windowStart(arguments);
+        return windowStart(arguments, refusals);
     const std::string_view option = arguments.front();
     const auto rest = std::span(arguments).subspan(1);
     if (option == "--")
-        return windowStart(rest);
+        return windowStart(rest, refusals);
     if (option == "--cut")
-        return cutUse(rest);
-    if (option != "--help" && option != "--version")
-        return misuse("unknown option " + std::string(option));
+        return cutUse(rest, refusals);
+    const bool help = option == "--help" || option == "-h";
+    if (!help && option != "--version")
+        return refusals.misuse(messages.format("unknown option %s", {option}));
     if (!rest.empty())
-        return misuse(std::string(option) + " takes no arguments");
-    return CommandLineUse{option == "--help" ? CommandLineUse::showHelp : CommandLineUse::showVersion, {}, ""};
+        return refusals.misuse(messages.format("%s takes no arguments", {option}));
+    return CommandLineUse{help ? CommandLineUse::showHelp : CommandLineUse::showVersion, {}, ""};
 }
 
-int runCommandLine(const CommandLineUse& use, FileAccess& files, std::ostream& out, std::ostream& error)
+int runCommandLine(const CommandLineUse& use, FileAccess& files, const Messages& messages, std::ostream& out,
+                   std::ostream& error)
 {
     switch (use.action) {
     case CommandLineUse::cut:
-        return runCut(use.cutArguments, files, error);
+        return runCut(use.cutArguments, files, messages, error);
     case CommandLineUse::showHelp:
-        out << usage;
+        out << messages.text(usage);
         return exitDone;
     case CommandLineUse::showVersion:
         out << "quorvel " QUORVEL_VERSION "\n";
@@ -166,6 +248,13 @@ int runCommandLine(const CommandLineUse& use, FileAccess& files, std::ostream& o
     case CommandLineUse::refuse:
         break;
     }
-    error << "quorvel: " << use.refusal << '\n';
+    tellFailure(error, use.refusal);
+    return exitWrongArguments;
+}
+
+int refuseWindowWithoutDisplay(const Messages& messages, std::ostream& error)
+{
+    tellFailure(error, messages.text("no display to open the window on; quorvel --cut works without one "
+                                     "(see quorvel --help)"));
     return exitWrongArguments;
 }

@@ -7,10 +7,12 @@
 //   quorvel [FILE]                           the window, with FILE as its source
 //   quorvel [--] FILE                        the same for a FILE whose name starts with '-'
 //   quorvel --cut [--] SOURCE OUTPUT START END
-//   quorvel --help | --version
+//   quorvel --help | -h | --version
 //
-// Options count only as the first argument; what follows --cut is taken as it stands.
+// Options count only as the first argument; what follows --cut is taken as it stands. Every
+// text is in the user's language (Messages); the exit codes are the same in each.
 
+#include "command_line/messages.h"
 #include "engine/file_access.h"
 #include "engine/stretch_cut.h"
 
@@ -47,10 +49,17 @@ struct CommandLineUse {
 
 using Invocation = std::variant<WindowStart, CommandLineUse>;
 
-// What the arguments ask for; `argv` is main()'s, the program's name first.
-Invocation readArguments(int argc, const char* const* argv);
+// What the arguments ask for; `argv` is main()'s, the program's name first. A refusal is told
+// in `messages`' language.
+Invocation readArguments(int argc, const char* const* argv, const Messages& messages);
 
 // Does what `use` asks and gives the process's exit code. The help and the version go to
 // `out`; a failure, or wrong arguments, is one line on `error`, "quorvel: " and what went
-// wrong, naming the file. A cut that fails leaves every file as it was.
-int runCommandLine(const CommandLineUse& use, FileAccess& files, std::ostream& out, std::ostream& error);
+// wrong, naming the file, with every control byte of it written as an escape ("\n", "\x1b"),
+// so that no name breaks the line. A cut that fails leaves every file as it was.
+int runCommandLine(const CommandLineUse& use, FileAccess& files, const Messages& messages, std::ostream& out,
+                   std::ostream& error);
+
+// Tells, in one line on `error`, that the window cannot open for want of a display and that
+// --cut needs none; gives the exit code for it, that of wrong arguments.
+int refuseWindowWithoutDisplay(const Messages& messages, std::ostream& error);

@@ -2,17 +2,45 @@
 #include "command_line/command_line.h"
 #include "window/posix_file_access.h"
 #include "window/qt_platform.h"
+#include "window/qt_start_guard.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
+#include <optional>
 
-// A use of the command line runs before any Qt object exists, so it needs no display.
+namespace {
+
+// The command line's texts in the user's language, from the catalogue installed beside the
+// program: bin/quorvel finds share/locale/<language>/LC_MESSAGES/quorvel.mo in the folder
+// above its own, as installed and in the build tree alike. English without one.
+Messages userMessages()
+{
+    const std::optional<std::string> language = catalogueLanguage([](const char* name) { return std::getenv(name); });
+    std::error_code failed;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", failed);
+    if (!language || failed)
+        return {};
+    return Messages::fromCatalogue(program.parent_path().parent_path() / "share/locale" / *language /
+                                   "LC_MESSAGES/quorvel.mo");
+}
+
+} // namespace
+
+// A use of the command line runs before any Qt object exists, so it needs no display; a start
+// of the window without one is told in one line.
 int main(int argc, char** argv)
 {
-    const Invocation invocation = readArguments(argc, argv);
+    const Messages messages = userMessages();
+    const Invocation invocation = readArguments(argc, argv, messages);
     if (const auto* use = std::get_if<CommandLineUse>(&invocation)) {
         PosixFileAccess files;
-        return runCommandLine(*use, files, std::cout, std::cerr);
+        return runCommandLine(*use, files, messages, std::cout, std::cerr);
     }
-    QtPlatform platform(argc, argv);
-    return runProgram(platform, std::get<WindowStart>(invocation).fileToOpen);
+    std::optional<QtPlatform> platform;
+    {
+        const QtStartGuard guard([&] { return refuseWindowWithoutDisplay(messages, std::cerr); });
+        platform.emplace(argc, argv);
+    }
+    return runProgram(*platform, std::get<WindowStart>(invocation).fileToOpen);
 }

@@ -32,7 +32,7 @@ Invocation read(const std::vector<const char*>& arguments)
 {
     std::vector<const char*> argv{"quorvel"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return readArguments(static_cast<int>(argv.size()), argv.data());
+    return readArguments(static_cast<int>(argv.size()), argv.data(), Messages());
 }
 
 struct Printed {
@@ -46,7 +46,7 @@ Printed printedBy(const CommandLineUse& use)
     PosixFileAccess files;
     std::ostringstream out;
     std::ostringstream error;
-    const int exitCode = runCommandLine(use, files, out, error);
+    const int exitCode = runCommandLine(use, files, Messages(), out, error);
     return {exitCode, out.str(), error.str()};
 }
 
@@ -90,6 +90,7 @@ TEST_P(Arguments, AskForTheWindowOrTheCommandLine)
 }
 
 const std::string seeHelp = " (see quorvel --help)";
+const std::string longTime = std::string(400, '9') + "s";
 const std::string placeForms = "is neither a whole percentage from 0 to 100 (20, 20%) nor a time (1:05, 1:05.5, 65.5s)";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -110,6 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentsCase{"cut_after_double_dash", {"--cut", "--", "-s.mp3", "r.mp3", "0", "50"}, ArgumentsCase::cut,
                       "-s.mp3", "r.mp3"},
         ArgumentsCase{"help", {"--help"}, ArgumentsCase::help},
+        ArgumentsCase{"help_short", {"-h"}, ArgumentsCase::help},
         ArgumentsCase{"version", {"--version"}, ArgumentsCase::version},
         ArgumentsCase{"two_files", {"a.mp3", "b.mp3"}, ArgumentsCase::refused, "",
                       "the window opens one file, not 2" + seeHelp},
@@ -129,8 +131,23 @@ INSTANTIATE_TEST_SUITE_P(
                       "the end (50.5%) " + placeForms},
         ArgumentsCase{"negative_start", {"--cut", "s.mp3", "r.mp3", "-3", "20"}, ArgumentsCase::refused, "",
                       "the start (-3) " + placeForms},
+        ArgumentsCase{"start_past_100_percent", {"--cut", "s.mp3", "r.mp3", "101%", "20"}, ArgumentsCase::refused, "",
+                      "the start (101%) is out of range: a percentage is from 0 to 100"},
+        ArgumentsCase{"end_of_20_digits", {"--cut", "s.mp3", "r.mp3", "0", "18446744073709551616"},
+                      ArgumentsCase::refused, "",
+                      "the end (18446744073709551616) is out of range: a percentage is from 0 to 100"},
+        ArgumentsCase{"start_longer_than_any_song", {"--cut", "s.mp3", "r.mp3", longTime.c_str(), "20"},
+                      ArgumentsCase::refused, "", "the start (" + longTime + ") is out of range: no MP3 lasts that long"},
+        ArgumentsCase{"end_longer_than_any_song", {"--cut", "s.mp3", "r.mp3", "0", "999999999999:00:00"},
+                      ArgumentsCase::refused, "", "the end (999999999999:00:00) is out of range: no MP3 lasts that long"},
+        // Control bytes typed into an argument are escapes in the line that shows it.
+        ArgumentsCase{"start_with_a_newline", {"--cut", "s.mp3", "r.mp3", "1\n2", "20"}, ArgumentsCase::refused, "",
+                      "the start (1\\n2) " + placeForms},
+        ArgumentsCase{"option_with_escape_bytes", {"-\x1b[2J\r\t\x7f\x01"}, ArgumentsCase::refused, "",
+                      "unknown option -\\x1b[2J\\r\\t\\x7f\\x01" + seeHelp},
         ArgumentsCase{"help_with_more", {"--help", "x"}, ArgumentsCase::refused, "",
                       "--help takes no arguments" + seeHelp},
+        ArgumentsCase{"short_help_with_more", {"-h", "x"}, ArgumentsCase::refused, "", "-h takes no arguments" + seeHelp},
         ArgumentsCase{"version_with_more", {"--version", "--help"}, ArgumentsCase::refused, "",
                       "--version takes no arguments" + seeHelp},
         ArgumentsCase{"unknown_option", {"--verbose"}, ArgumentsCase::refused, "",
@@ -142,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ProgramWithoutArguments, StartsTheWindow)
 {
     const char* const* none = nullptr;
-    EXPECT_TRUE(std::holds_alternative<WindowStart>(readArguments(0, none)));
+    EXPECT_TRUE(std::holds_alternative<WindowStart>(readArguments(0, none, Messages())));
 }
 
 TEST(Version, IsTheProjectsOnStandardOutput)

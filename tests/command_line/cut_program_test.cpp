@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The program itself run as a process with no display at all: cuts of real MP3 files by
 // percentages and by times, decoded and compared with their sources, and the failures, each
-// told in one line while every file stays as it was.
+// told in one line while every file stays as it was, in English and in Chinese; and a start
+// of the window, which says in one line that it needs a display.
 
 #include "window/cut_output_check.h"
 #include "fakes/fake_files.h"
@@ -28,23 +29,30 @@ struct ProgramRun {
     std::string error;
 };
 
-// The environment without anything that names a display or a Qt platform.
-std::vector<char*> environmentWithoutDisplay()
+// The environment without anything that names a display, a Qt platform or a language, and
+// with `added` ("NAME=value" each).
+std::vector<char*> environmentWithoutDisplay(const std::vector<std::string>& added)
 {
     std::vector<char*> kept;
     for (char** variable = environ; *variable; ++variable) {
         const std::string_view entry(*variable);
-        if (!entry.starts_with("DISPLAY=") && !entry.starts_with("WAYLAND_DISPLAY=") &&
-            !entry.starts_with("QT_QPA_PLATFORM="))
+        const std::string_view name = entry.substr(0, entry.find('='));
+        if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "QT_QPA_PLATFORM" && name != "LANGUAGE" &&
+            name != "LANG" && !name.starts_with("LC_"))
             kept.push_back(*variable);
     }
+    for (const std::string& entry : added)
+        kept.push_back(const_cast<char*>(entry.c_str()));
     kept.push_back(nullptr);
     return kept;
 }
 
-// Runs the program with `arguments` and no display; its output streams are kept in files of a
-// folder of their own.
-ProgramRun runQuorvel(const std::vector<std::string>& arguments)
+const std::vector<std::string> english{"LANG=C.UTF-8"};
+const std::vector<std::string> chinese{"LANG=zh_CN.UTF-8"};
+
+// Runs the program with `arguments`, no display and `environment` added; its output streams
+// are kept in files of a folder of their own.
+ProgramRun runQuorvel(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = english)
 {
     const char* program = std::getenv("QUORVEL_PROGRAM");
     EXPECT_TRUE(program) << "QUORVEL_PROGRAM names no program";
@@ -57,7 +65,7 @@ ProgramRun runQuorvel(const std::vector<std::string>& arguments)
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    std::vector<char*> environment = environmentWithoutDisplay();
+    std::vector<char*> variables = environmentWithoutDisplay(environment);
 
     const pid_t child = ::fork();
     if (child == 0) {
@@ -65,7 +73,7 @@ ProgramRun runQuorvel(const std::vector<std::string>& arguments)
         const int error = ::open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (out < 0 || error < 0 || ::dup2(out, 1) < 0 || ::dup2(error, 2) < 0)
             ::_exit(127);
-        ::execve(program, argv.data(), environment.data());
+        ::execve(program, argv.data(), variables.data());
         ::_exit(127);
     }
     int status = 0;
@@ -124,19 +132,24 @@ struct FailedCut {
     std::vector<std::string> arguments;
     int exitCode;
     std::string line;
+    // The same line under a Chinese locale.
+    std::string chineseLine;
 };
 
-void PrintTo(const FailedCut& c, std::ostream* out)
+void PrintTo(const std::tuple<FailedCut, bool>& c, std::ostream* out)
 {
-    *out << c.name;
+    *out << std::get<0>(c).name << (std::get<1>(c) ? " in Chinese" : " in English");
 }
 
-class FailedCuts : public testing::TestWithParam<FailedCut> {};
+// Each failure, in English and in Chinese.
+class FailedCuts : public testing::TestWithParam<std::tuple<FailedCut, bool>> {};
 
-// Each failure is one line on standard error with the right exit code, and leaves the source,
-// the output and their folder as they were: no output written, no pending file left.
+// Each failure is one line on standard error with the right exit code, in the user's language,
+// and leaves the source, the output and their folder as they were: no output written, no
+// pending file left.
 TEST_P(FailedCuts, TellWhyInOneLineAndTouchNoFile)
 {
+    const auto& [failure, inChinese] = GetParam();
     const TempFolder folder;
     const std::string source = folder.file("song.mp3");
     const std::string output = folder.file("ring.mp3");
@@ -152,76 +165,121 @@ TEST_P(FailedCuts, TellWhyInOneLineAndTouchNoFile)
         return text;
     };
     std::vector<std::string> arguments;
-    for (const std::string& argument : GetParam().arguments)
+    for (const std::string& argument : failure.arguments)
         arguments.push_back(withPaths(argument));
 
-    const ProgramRun run = runQuorvel(arguments);
-    EXPECT_EQ(run.exitCode, GetParam().exitCode);
-    EXPECT_EQ(run.error, withPaths(GetParam().line) + "\n");
+    const ProgramRun run = runQuorvel(arguments, inChinese ? chinese : english);
+    EXPECT_EQ(run.exitCode, failure.exitCode);
+    EXPECT_EQ(run.error, withPaths(inChinese ? failure.chineseLine : failure.line) + "\n");
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(readFile(source), sourceBytes);
     EXPECT_EQ(readFile(output), "the ringtone from before");
     EXPECT_EQ(folder.names(), (std::set<std::string>{"song.mp3", "ring.mp3"}));
 }
 
+const std::string digits400(400, '9');
+
 INSTANTIATE_TEST_SUITE_P(
     Failures, FailedCuts,
-    testing::Values(
-        FailedCut{"missing_source",
-                  {"--cut", "{dir}/missing.mp3", "{out}", "10", "20"},
-                  1,
-                  "quorvel: cannot read {dir}/missing.mp3: No such file or directory"},
-        FailedCut{"source_is_a_folder",
-                  {"--cut", "{dir}", "{out}", "10", "20"},
-                  1,
-                  "quorvel: cannot read {dir}: not a regular file"},
-        FailedCut{"end_before_start",
-                  {"--cut", "{src}", "{out}", "0:02", "0:01"},
-                  1,
-                  "quorvel: the end (0:01) is not after the start (0:02)"},
-        FailedCut{"end_at_start",
-                  {"--cut", "{src}", "{out}", "50%", "50"},
-                  1,
-                  "quorvel: the end (50) is not after the start (50%)"},
-        FailedCut{"time_end_before_percent_start",
-                  {"--cut", "{src}", "{out}", "50%", "0:01.5"},
-                  1,
-                  "quorvel: the end (0:01.5) is not after the start (50%)"},
-        FailedCut{"no_whole_frame_between",
-                  {"--cut", "{src}", "{out}", "0:01", "0:01.001"},
-                  1,
-                  "quorvel: the stretch from 0:01 to 0:01.001 holds no whole frame of {src}"},
-        FailedCut{"end_past_the_end",
-                  {"--cut", "{src}", "{out}", "0:01", "0:04"},
-                  1,
-                  "quorvel: 0:04 is past the end of {src} (0:03.0)"},
-        FailedCut{"start_past_the_end",
-                  {"--cut", "{src}", "{out}", "3.5s", "100%"},
-                  1,
-                  "quorvel: 3.5s is past the end of {src} (0:03.0)"},
-        FailedCut{"output_folder_missing",
-                  {"--cut", "{src}", "{dir}/missing/ring.mp3", "10", "20"},
-                  1,
-                  "quorvel: cannot write {dir}/missing/ring.mp3: No such file or directory"},
-        FailedCut{"output_is_the_source",
-                  {"--cut", "{src}", "{src}", "10", "20"},
-                  1,
-                  "quorvel: cannot write {src}: it is the source"},
-        FailedCut{"time_in_a_file_without_audio",
-                  {"--cut", "{noaudio}", "{out}", "0:01", "50%"},
-                  1,
-                  "quorvel: cannot cut {noaudio} at a time: it holds no MPEG audio; give percentages"},
-        FailedCut{"start_not_a_place",
-                  {"--cut", "{src}", "{out}", "1:75", "2:00"},
-                  2,
-                  "quorvel: the start (1:75) is neither a whole percentage from 0 to 100 (20, 20%) nor a time "
-                  "(1:05, 1:05.5, 65.5s)"},
-        FailedCut{"three_arguments",
-                  {"--cut", "{src}", "{out}", "10"},
-                  2,
-                  "quorvel: --cut takes four arguments, SOURCE OUTPUT START END, not 3 (see quorvel --help)"},
-        FailedCut{"unknown_option", {"--cat", "{src}"}, 2, "quorvel: unknown option --cat (see quorvel --help)"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::Combine(
+        testing::Values(
+            FailedCut{"missing_source",
+                      {"--cut", "{dir}/missing.mp3", "{out}", "10", "20"},
+                      1,
+                      "quorvel: cannot read {dir}/missing.mp3: No such file or directory",
+                      "quorvel: 无法读取 {dir}/missing.mp3：没有那个文件或目录"},
+            FailedCut{"source_is_a_folder",
+                      {"--cut", "{dir}", "{out}", "10", "20"},
+                      1,
+                      "quorvel: cannot read {dir}: not a regular file",
+                      "quorvel: 无法读取 {dir}：不是普通文件"},
+            // A name's control bytes are escapes, so that the failure stays one line.
+            FailedCut{"source_named_with_a_newline_and_escapes",
+                      {"--cut", "{dir}/two\nlines\x1b[31m.mp3", "{out}", "10", "20"},
+                      1,
+                      "quorvel: cannot read {dir}/two\\nlines\\x1b[31m.mp3: No such file or directory",
+                      "quorvel: 无法读取 {dir}/two\\nlines\\x1b[31m.mp3：没有那个文件或目录"},
+            FailedCut{"end_before_start",
+                      {"--cut", "{src}", "{out}", "0:02", "0:01"},
+                      1,
+                      "quorvel: the end (0:01) is not after the start (0:02)",
+                      "quorvel: 结束位置（0:01）不在开始位置（0:02）之后"},
+            FailedCut{"end_at_start",
+                      {"--cut", "{src}", "{out}", "50%", "50"},
+                      1,
+                      "quorvel: the end (50) is not after the start (50%)",
+                      "quorvel: 结束位置（50）不在开始位置（50%）之后"},
+            FailedCut{"time_end_before_percent_start",
+                      {"--cut", "{src}", "{out}", "50%", "0:01.5"},
+                      1,
+                      "quorvel: the end (0:01.5) is not after the start (50%)",
+                      "quorvel: 结束位置（0:01.5）不在开始位置（50%）之后"},
+            FailedCut{"no_whole_frame_between",
+                      {"--cut", "{src}", "{out}", "0:01", "0:01.001"},
+                      1,
+                      "quorvel: the stretch from 0:01 to 0:01.001 holds no whole frame of {src}",
+                      "quorvel: {src} 从 0:01 到 0:01.001 之间没有一个整帧"},
+            FailedCut{"end_past_the_end",
+                      {"--cut", "{src}", "{out}", "0:01", "0:04"},
+                      1,
+                      "quorvel: 0:04 is past the end of {src} (0:03.0)",
+                      "quorvel: 0:04 超出了 {src} 的结尾（0:03.0）"},
+            FailedCut{"start_past_the_end",
+                      {"--cut", "{src}", "{out}", "3.5s", "100%"},
+                      1,
+                      "quorvel: 3.5s is past the end of {src} (0:03.0)",
+                      "quorvel: 3.5s 超出了 {src} 的结尾（0:03.0）"},
+            FailedCut{"start_of_8_digits_past_the_end",
+                      {"--cut", "{src}", "{out}", "99999999s", "100%"},
+                      1,
+                      "quorvel: 99999999s is past the end of {src} (0:03.0)",
+                      "quorvel: 99999999s 超出了 {src} 的结尾（0:03.0）"},
+            FailedCut{"output_folder_missing",
+                      {"--cut", "{src}", "{dir}/missing/ring.mp3", "10", "20"},
+                      1,
+                      "quorvel: cannot write {dir}/missing/ring.mp3: No such file or directory",
+                      "quorvel: 无法写入 {dir}/missing/ring.mp3：没有那个文件或目录"},
+            FailedCut{"output_is_the_source",
+                      {"--cut", "{src}", "{src}", "10", "20"},
+                      1,
+                      "quorvel: cannot write {src}: it is the source",
+                      "quorvel: 无法写入 {src}：它就是源文件"},
+            FailedCut{"time_in_a_file_without_audio",
+                      {"--cut", "{noaudio}", "{out}", "0:01", "50%"},
+                      1,
+                      "quorvel: cannot cut {noaudio} at a time: it holds no MPEG audio; give percentages",
+                      "quorvel: 无法按时间分割 {noaudio}：它不含 MPEG 音频；请给出百分比"},
+            FailedCut{"start_not_a_place",
+                      {"--cut", "{src}", "{out}", "1:75", "2:00"},
+                      2,
+                      "quorvel: the start (1:75) is neither a whole percentage from 0 to 100 (20, 20%) nor a time "
+                      "(1:05, 1:05.5, 65.5s)",
+                      "quorvel: 开始位置（1:75）既不是 0 到 100 的整数百分比（20、20%），也不是时间（1:05、1:05.5、"
+                      "65.5s）"},
+            FailedCut{"start_of_400_digits",
+                      {"--cut", "{src}", "{out}", digits400 + "s", "100%"},
+                      2,
+                      "quorvel: the start (" + digits400 + "s) is out of range: no MP3 lasts that long",
+                      "quorvel: 开始位置（" + digits400 + "s）超出范围：没有这么长的 MP3"},
+            FailedCut{"end_over_100_percent",
+                      {"--cut", "{src}", "{out}", "0", "101%"},
+                      2,
+                      "quorvel: the end (101%) is out of range: a percentage is from 0 to 100",
+                      "quorvel: 结束位置（101%）超出范围：百分比在 0 到 100 之间"},
+            FailedCut{"three_arguments",
+                      {"--cut", "{src}", "{out}", "10"},
+                      2,
+                      "quorvel: --cut takes four arguments, SOURCE OUTPUT START END, not 3 (see quorvel --help)",
+                      "quorvel: --cut 需要四个参数：源文件 输出文件 开始 结束，而不是 3 个（见 quorvel --help）"},
+            FailedCut{"unknown_option",
+                      {"--cat", "{src}"},
+                      2,
+                      "quorvel: unknown option --cat (see quorvel --help)",
+                      "quorvel: 未知选项 --cat（见 quorvel --help）"}),
+        testing::Bool()),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_in_chinese" : "_in_english");
+    });
 
 // A file without audio is cut by the percentages of its bytes, as the window cuts it.
 TEST(CutWithoutAudio, TakesTheBytesBetweenThePercentages)
@@ -241,10 +299,42 @@ TEST(HelpAndVersion, PrintOnStandardOutputWithoutADisplay)
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out, "quorvel 1.0\n");
     EXPECT_EQ(version.error, "");
-    const ProgramRun help = runQuorvel({"--help"});
-    EXPECT_EQ(help.exitCode, 0);
-    EXPECT_EQ(help.out.rfind("Usage: quorvel", 0), 0u);
-    EXPECT_EQ(help.error, "");
+    for (const char* option : {"--help", "-h"}) {
+        const ProgramRun help = runQuorvel({option});
+        EXPECT_EQ(help.exitCode, 0);
+        EXPECT_EQ(help.out.rfind("Usage: quorvel", 0), 0u);
+        EXPECT_EQ(help.error, "");
+        const ProgramRun chineseHelp = runQuorvel({option}, chinese);
+        EXPECT_EQ(chineseHelp.exitCode, 0);
+        EXPECT_EQ(chineseHelp.out.rfind("用法：quorvel [文件]\n", 0), 0u);
+        EXPECT_EQ(chineseHelp.error, "");
+    }
+}
+
+// Without a display the window cannot open: one line says so and points at --cut, whether no
+// display is named or the one named does not answer; nothing of Qt's own reaches the user.
+TEST(WindowWithoutADisplay, SaysSoInOneLine)
+{
+    const std::string song = fixturePath("cbr_128k.mp3");
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {song}, {"--", song}})
+        for (const char* display : {"", "DISPLAY=:9999"}) {
+            SCOPED_TRACE(std::to_string(arguments.size()) + " arguments, display " + display);
+            std::vector<std::string> environment = english;
+            std::vector<std::string> chineseEnvironment = chinese;
+            if (*display) {
+                environment.push_back(display);
+                chineseEnvironment.push_back(display);
+            }
+            const ProgramRun run = runQuorvel(arguments, environment);
+            EXPECT_EQ(run.exitCode, 2);
+            EXPECT_EQ(run.error, "quorvel: no display to open the window on; quorvel --cut works without one (see "
+                                 "quorvel --help)\n");
+            EXPECT_EQ(run.out, "");
+            const ProgramRun chineseRun = runQuorvel(arguments, chineseEnvironment);
+            EXPECT_EQ(chineseRun.exitCode, 2);
+            EXPECT_EQ(chineseRun.error,
+                      "quorvel: 没有显示器，无法打开窗口；quorvel --cut 无需显示器（见 quorvel --help）\n");
+        }
 }
 
 } // namespace
