@@ -68,6 +68,19 @@ for size in "${icon_sizes[@]}"; do
     fi
 done
 
+# The command line in Chinese: its catalogue where the installed program looks for it, and its
+# manual page; a Chinese locale gets the Chinese help even where it was never generated.
+catalogue=usr/share/locale/zh_CN/LC_MESSAGES/quorvel.mo
+for file in "$catalogue" usr/share/man/zh_CN/man1/quorvel.1.gz usr/share/man/man1/quorvel.1.gz; do
+    [[ -s $root/$file ]] || fail "$file is missing"
+done
+if [[ -x $root/usr/bin/quorvel ]]; then
+    [[ $(env -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG=zh_CN.UTF-8 "$root/usr/bin/quorvel" --help | head -1) == 用法：* ]] ||
+        fail "the installed program's help is not Chinese under zh_CN.UTF-8"
+    [[ $(env -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG=C.UTF-8 "$root/usr/bin/quorvel" --help | head -1) == Usage:* ]] ||
+        fail "the installed program's help is not English under C.UTF-8"
+fi
+
 # Nothing outside the program's and the desktop's own folders (no build paths, no /usr/local).
 stray=$(cd "$root" && find . -type f ! -path './usr/bin/*' ! -path './usr/share/*')
 [[ -z $stray ]] || fail "the package holds files outside usr/bin and usr/share: $stray"
