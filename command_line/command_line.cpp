@@ -77,40 +77,31 @@ std::string_view placeFaultText(bool isStart, PlaceFault fault)
                                  "(1:05, 1:05.5, 65.5s)");
 }
 
-// Builds refusals in the user's language.
-class Refusals {
-public:
-    explicit Refusals(const Messages& messages) : messages(messages) {}
+CommandLineUse refusal(std::string why)
+{
+    return {CommandLineUse::refuse, {}, std::move(why)};
+}
 
-    CommandLineUse refusal(std::string why) const { return {CommandLineUse::refuse, {}, std::move(why)}; }
+// Arguments in the wrong number or order, `english` with `argument` for its "%s": the help
+// tells the right ones.
+CommandLineUse misuse(const Messages& messages, std::string_view english, std::string_view argument)
+{
+    return refusal(messages.format("%s (see quorvel --help)", {messages.format(english, {argument})}));
+}
 
-    // Arguments in the wrong number or order: the help tells the right ones.
-    CommandLineUse misuse(const std::string& why) const
-    {
-        return refusal(messages.format("%s (see quorvel --help)", {why}));
-    }
-
-    CommandLineUse place(bool isStart, PlaceFault fault, std::string_view text) const
-    {
-        return refusal(messages.format(placeFaultText(isStart, fault), {text}));
-    }
-
-    const Messages& messages;
-};
-
-CommandLineUse cutUse(std::span<const std::string_view> operands, const Refusals& refusals)
+CommandLineUse cutUse(std::span<const std::string_view> operands, const Messages& messages)
 {
     if (!operands.empty() && operands.front() == "--")
         operands = operands.subspan(1);
     if (operands.size() != 4)
-        return refusals.misuse(refusals.messages.format("--cut takes four arguments, SOURCE OUTPUT START END, not %s",
-                                                        {std::to_string(operands.size())}));
+        return misuse(messages, englishText("--cut takes four arguments, SOURCE OUTPUT START END, not %s"),
+                      std::to_string(operands.size()));
     const PlaceReading start = readPlace(operands[2]);
     if (const auto* fault = std::get_if<PlaceFault>(&start))
-        return refusals.place(true, *fault, operands[2]);
+        return refusal(messages.format(placeFaultText(true, *fault), {operands[2]}));
     const PlaceReading end = readPlace(operands[3]);
     if (const auto* fault = std::get_if<PlaceFault>(&end))
-        return refusals.place(false, *fault, operands[3]);
+        return refusal(messages.format(placeFaultText(false, *fault), {operands[3]}));
     return {CommandLineUse::cut,
             {std::string(operands[0]), std::string(operands[1]), std::string(operands[2]), std::string(operands[3]),
              std::get<SongPlace>(start), std::get<SongPlace>(end)},
@@ -118,11 +109,10 @@ CommandLineUse cutUse(std::span<const std::string_view> operands, const Refusals
 }
 
 // The window opens one file at most.
-Invocation windowStart(std::span<const std::string_view> files, const Refusals& refusals)
+Invocation windowStart(std::span<const std::string_view> files, const Messages& messages)
 {
     if (files.size() > 1)
-        return refusals.misuse(
-            refusals.messages.format("the window opens one file, not %s", {std::to_string(files.size())}));
+        return misuse(messages, englishText("the window opens one file, not %s"), std::to_string(files.size()));
     if (files.empty())
         return WindowStart{};
     return WindowStart{std::string(files.front())};
@@ -215,21 +205,20 @@ int runCut(const CutArguments& cut, FileAccess& files, const Messages& messages,
 
 Invocation readArguments(int argc, const char* const* argv, const Messages& messages)
 {
-    const Refusals refusals(messages);
     const std::vector<std::string_view> arguments(argv + std::min(argc, 1), argv + argc);
     if (arguments.empty() || !isOption(arguments.front()))
-        return windowStart(arguments, refusals);
+        return windowStart(arguments, messages);
     const std::string_view option = arguments.front();
     const auto rest = std::span(arguments).subspan(1);
     if (option == "--")
-        return windowStart(rest, refusals);
+        return windowStart(rest, messages);
     if (option == "--cut")
-        return cutUse(rest, refusals);
+        return cutUse(rest, messages);
     const bool help = option == "--help" || option == "-h";
     if (!help && option != "--version")
-        return refusals.misuse(messages.format("unknown option %s", {option}));
+        return misuse(messages, englishText("unknown option %s"), option);
     if (!rest.empty())
-        return refusals.misuse(messages.format("%s takes no arguments", {option}));
+        return misuse(messages, englishText("%s takes no arguments"), option);
     return CommandLineUse{help ? CommandLineUse::showHelp : CommandLineUse::showVersion, {}, ""};
 }
 

@@ -6,5 +6,6 @@
 set -euo pipefail
 catalogue=$1
 shift
+# xgettext leaves the template's character set unnamed; the sources are UTF-8.
 xgettext --language=C++ --from-code=UTF-8 --keyword=text --keyword=format --keyword=englishText -o - "$@" |
-    msgcmp "$catalogue" -
+    sed 's/charset=CHARSET/charset=UTF-8/' | msgcmp "$catalogue" -
