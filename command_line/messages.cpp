@@ -87,6 +87,14 @@ std::optional<std::string> catalogueOf(std::string_view language)
     return std::nullopt;
 }
 
+// The argument that a "%N$s" at the start of `text` names (0 for "%1$s"); nullopt for none.
+std::optional<std::size_t> numberedArgument(std::string_view text)
+{
+    if (text.size() < 4 || text[0] != '%' || text[1] < '1' || text[1] > '9' || text.substr(2, 2) != "$s")
+        return std::nullopt;
+    return static_cast<std::size_t>(text[1] - '1');
+}
+
 std::string_view nonEmpty(const char* value)
 {
     return value ? std::string_view(value) : std::string_view();
@@ -149,6 +157,7 @@ std::string Messages::format(std::string_view english, std::initializer_list<std
 {
     const std::string pattern = text(english);
     const std::vector<std::string_view> values(arguments);
+    const auto argument = [&](std::size_t index) { return index < values.size() ? values[index] : ""; };
     std::string formatted;
     std::size_t next = 0;
     for (std::size_t at = 0; at < pattern.size(); ++at) {
@@ -157,11 +166,10 @@ std::string Messages::format(std::string_view english, std::initializer_list<std
             formatted += '%';
             ++at;
         } else if (rest.starts_with("%s")) {
-            formatted += next < values.size() ? values[next++] : "";
+            formatted += argument(next++);
             ++at;
-        } else if (rest.size() >= 4 && rest[0] == '%' && rest[1] >= '1' && rest[1] <= '9' && rest.substr(2, 2) == "$s") {
-            const auto index = static_cast<std::size_t>(rest[1] - '1');
-            formatted += index < values.size() ? values[index] : "";
+        } else if (const std::optional<std::size_t> index = numberedArgument(rest)) {
+            formatted += argument(*index);
             at += 3;
         } else {
             formatted += pattern[at];

@@ -137,9 +137,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ArgumentsCase::refused, "",
                       "the end (18446744073709551616) is out of range: a percentage is from 0 to 100"},
         ArgumentsCase{"start_longer_than_any_song", {"--cut", "s.mp3", "r.mp3", longTime.c_str(), "20"},
-                      ArgumentsCase::refused, "", "the start (" + longTime + ") is out of range: no MP3 lasts that long"},
+                      ArgumentsCase::refused, "",
+                      "the start (" + longTime + ") is out of range: no MP3 lasts that long"},
         ArgumentsCase{"end_longer_than_any_song", {"--cut", "s.mp3", "r.mp3", "0", "999999999999:00:00"},
-                      ArgumentsCase::refused, "", "the end (999999999999:00:00) is out of range: no MP3 lasts that long"},
+                      ArgumentsCase::refused, "",
+                      "the end (999999999999:00:00) is out of range: no MP3 lasts that long"},
         // Control bytes typed into an argument are escapes in the line that shows it.
         ArgumentsCase{"start_with_a_newline", {"--cut", "s.mp3", "r.mp3", "1\n2", "20"}, ArgumentsCase::refused, "",
                       "the start (1\\n2) " + placeForms},
@@ -147,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "unknown option -\\x1b[2J\\r\\t\\x7f\\x01" + seeHelp},
         ArgumentsCase{"help_with_more", {"--help", "x"}, ArgumentsCase::refused, "",
                       "--help takes no arguments" + seeHelp},
-        ArgumentsCase{"short_help_with_more", {"-h", "x"}, ArgumentsCase::refused, "", "-h takes no arguments" + seeHelp},
+        ArgumentsCase{"short_help_with_more", {"-h", "x"}, ArgumentsCase::refused, "",
+                      "-h takes no arguments" + seeHelp},
         ArgumentsCase{"version_with_more", {"--version", "--help"}, ArgumentsCase::refused, "",
                       "--version takes no arguments" + seeHelp},
         ArgumentsCase{"unknown_option", {"--verbose"}, ArgumentsCase::refused, "",
@@ -177,7 +180,7 @@ TEST(Help, ShowsBothFormsThePlacesAndTheExitCodesOnStandardOutput)
     EXPECT_EQ(help.error, "");
     EXPECT_EQ(help.out.rfind("Usage: quorvel [FILE]\n       quorvel --cut SOURCE OUTPUT START END\n", 0), 0u);
     for (const char* part : {"20%", "1:05.5", "65.5s", "H:MM:SS", "Exit status: 0", "1 when the cut failed",
-                             "2 for wrong arguments", "quorvel --cut song.mp3 ring.mp3 1:05 1:35"})
+                             "2 for wrong arguments", "quorvel --cut song.mp3 ring.mp3 1:05 1:35", "-h, --help"})
         EXPECT_NE(help.out.find(part), std::string::npos) << part;
 }
 

@@ -74,11 +74,10 @@ catalogue=usr/share/locale/zh_CN/LC_MESSAGES/quorvel.mo
 for file in "$catalogue" usr/share/man/zh_CN/man1/quorvel.1.gz usr/share/man/man1/quorvel.1.gz; do
     [[ -s $root/$file ]] || fail "$file is missing"
 done
+help_under() { env -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG="$1" "$root/usr/bin/quorvel" --help | head -1; }
 if [[ -x $root/usr/bin/quorvel ]]; then
-    [[ $(env -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG=zh_CN.UTF-8 "$root/usr/bin/quorvel" --help | head -1) == 用法：* ]] ||
-        fail "the installed program's help is not Chinese under zh_CN.UTF-8"
-    [[ $(env -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG=C.UTF-8 "$root/usr/bin/quorvel" --help | head -1) == Usage:* ]] ||
-        fail "the installed program's help is not English under C.UTF-8"
+    [[ $(help_under zh_CN.UTF-8) == 用法：* ]] || fail "the installed program's help is not Chinese under zh_CN.UTF-8"
+    [[ $(help_under C.UTF-8) == Usage:* ]] || fail "the installed program's help is not English under C.UTF-8"
 fi
 
 # Nothing outside the program's and the desktop's own folders (no build paths, no /usr/local).
