@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,7 @@ struct Guarding {
     QtMessageHandler previous = nullptr;
     std::vector<HeldMessage> held;
 };
-Guarding* guarding = nullptr;
+std::unique_ptr<Guarding> guarding;
 
 std::string copied(const char* text)
 {
@@ -45,7 +46,7 @@ void holdMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
 
 QtStartGuard::QtStartGuard(std::function<int()> noPlatform)
 {
-    guarding = new Guarding{std::move(noPlatform), nullptr, {}};
+    guarding = std::make_unique<Guarding>(Guarding{std::move(noPlatform), nullptr, {}});
     guarding->previous = qInstallMessageHandler(holdMessage);
 }
 
@@ -60,6 +61,5 @@ QtStartGuard::~QtStartGuard()
                                          message.category.c_str());
         qt_message_output(message.type, context, message.text);
     }
-    delete guarding;
-    guarding = nullptr;
+    guarding.reset();
 }
