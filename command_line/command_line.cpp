@@ -116,6 +116,7 @@ std::string failureText(const StretchCutResult& result, const CutArguments& cut)
     case StretchCutResult::outputUnwritable:
         return "cannot write " + cut.outputPath + ": " + causeText(result.cause);
     case StretchCutResult::written:
+    case StretchCutResult::cancelled: // nothing cancels the command line's cut
         break;
     }
     return "";

@@ -7,6 +7,8 @@
 
 #include "job/handler_context.h"
 #include "job/job_view.h"
+#include "job/window_events.h"
+#include "job/work_thread.h"
 #include "engine/feedback_target.h"
 #include "engine/position_map.h"
 #include "engine/preview_player.h"
@@ -16,6 +18,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using CallLog = std::vector<std::string>;
@@ -26,6 +29,44 @@ public:
     void post(std::int32_t value) override { posted.push_back(value); }
     void mapped() override {}
     std::vector<std::int32_t> posted;
+};
+
+// One piece of news of the cut's thread: a percentage written, or nullopt for its end.
+using CutNews = std::optional<std::int32_t>;
+
+// Queues the cut's news until a test hands them to the handlers (see deliverCutNews).
+class FakeCutNewsTarget : public CutNewsTarget {
+public:
+    void progressed(std::int32_t percent) override { queued.push_back(percent); }
+    void ended() override { queued.push_back(std::nullopt); }
+    std::deque<CutNews> queued;
+};
+
+// Runs each piece of work on the calling thread: at once when started, or, while `holding`,
+// only when a test calls runHeld() or the handlers join it.
+class FakeWorkThread : public WorkThread {
+public:
+    explicit FakeWorkThread(CallLog& log) : log(log) {}
+    void start(std::function<void()> work) override
+    {
+        log.push_back("start cut thread");
+        held = std::move(work);
+        if (!holding)
+            runHeld();
+    }
+    void join() override
+    {
+        log.push_back("join cut thread");
+        runHeld();
+    }
+    void runHeld()
+    {
+        if (held)
+            std::exchange(held, nullptr)();
+    }
+    CallLog& log;
+    bool holding = false;
+    std::function<void()> held;
 };
 
 // The stretch the marker strip shows.
@@ -98,15 +139,15 @@ public:
         log.push_back("show output " + path);
         outputPath = path;
     }
-    void runCutProgress() override
+    void showCutProgress(std::int32_t percent) override
     {
-        log.push_back("run cut progress");
-        cutProgressFull = true;
+        log.push_back("show cut progress " + std::to_string(percent));
+        cutProgress = percent;
     }
     void resetCutProgress() override
     {
         log.push_back("reset cut progress");
-        cutProgressFull = false;
+        cutProgress = 0;
     }
     void tell(const Message& message) override
     {
@@ -133,6 +174,7 @@ public:
         return choice;
     }
     std::shared_ptr<FeedbackTarget> playPositionTarget() override { return target; }
+    std::shared_ptr<CutNewsTarget> cutNewsTarget() override { return cutNews; }
 
     CallLog& log;
     // What the window shows; a mark or stretch that is not shown is nullopt.
@@ -144,13 +186,14 @@ public:
     std::vector<std::string> placeTimes;
     std::string sourcePath;
     std::string outputPath;
-    bool cutProgressFull = false;
+    std::int32_t cutProgress = 0;
     std::vector<Message> told;
 
     std::deque<std::optional<std::string>> choices;
     std::function<void()> whileTelling;
     std::function<void()> whileChoosing;
     const std::shared_ptr<FakeFeedbackTarget> target = std::make_shared<FakeFeedbackTarget>();
+    const std::shared_ptr<FakeCutNewsTarget> cutNews = std::make_shared<FakeCutNewsTarget>();
 };
 
 class FakePlayer : public PreviewPlayer {
@@ -182,6 +225,22 @@ struct FakeUi {
     FakeView view{log};
     FakePlayer player{log};
     PositionMaps maps;
+    FakeWorkThread cutThread{log};
 
-    HandlerContext contextWith(JobState& state, FileAccess& files) { return {state, view, player, files, maps}; }
+    HandlerContext contextWith(JobState& state, FileAccess& files)
+    {
+        return {state, view, player, files, maps, cutThread};
+    }
+    // Hands the cut's news queued so far to `events`, in order, as the window would.
+    void deliverCutNews(WindowEvents& events)
+    {
+        while (!view.cutNews->queued.empty()) {
+            const CutNews news = view.cutNews->queued.front();
+            view.cutNews->queued.pop_front();
+            if (news)
+                events.cutProgressed(*news);
+            else
+                events.cutEnded();
+        }
+    }
 };

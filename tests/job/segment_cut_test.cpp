@@ -2,6 +2,7 @@
 #include "job/segment_cut.h"
 
 #include "window/posix_file_access.h"
+#include "job/job_handlers.h"
 #include "job/job_state.h"
 #include "fakes/fake_files.h"
 #include "fakes/armed_job.h"
@@ -33,10 +34,28 @@ std::string readErrorWith(const std::string& cause)
     return cause.empty() ? readErrorText : readErrorText + "\n" + cause;
 }
 
-// The log of a cut that runs the bar up to full, tells `message` and empties the bar.
-CallLog barRunThenMessage(const std::string& message)
+// The steps of a cut that runs on its thread, is joined when it ends, tells `message` and
+// empties the bar; the progress it shows on the way is left out (see besidesProgress).
+CallLog cutThenMessage(const std::string& message)
 {
-    return {"run cut progress", "tell " + message, "reset cut progress"};
+    return {"start cut thread", "join cut thread", "tell " + message, "reset cut progress"};
+}
+
+bool isProgress(const std::string& step)
+{
+    return step.starts_with("show cut progress ");
+}
+
+CallLog besidesProgress(CallLog log)
+{
+    std::erase_if(log, isProgress);
+    return log;
+}
+
+CallLog progressOnly(CallLog log)
+{
+    std::erase_if(log, [](const std::string& step) { return !isProgress(step); });
+    return log;
 }
 
 // Offset and count of the stretch between two marks: each is truncated on its own.
@@ -60,7 +79,13 @@ protected:
     }
     void prepareJob(int start, int end) { prepareJob(source, output, start, end); }
 
-    void cut() { onCutClicked(context); }
+    // Clicks the cut button, whose work the faked thread runs at once, and hands the cut's
+    // news to the handlers as the window would.
+    void cut()
+    {
+        onCutClicked(context);
+        deliverCutNews(handlers);
+    }
 
     void expectOnlyMessage(const std::string& text, MessageKind kind, const std::string& title)
     {
@@ -76,6 +101,7 @@ protected:
     JobState state;
     PosixFileAccess files;
     HandlerContext context = contextWith(state, files);
+    JobHandlers handlers{context};
 };
 
 // --- Which bytes are cut ------------------------------------------------------------------
@@ -101,10 +127,10 @@ TEST_P(CutBytesTest, WritesExactlyTheMarkedBytesThenReportsSuccess)
     writeFile(source, patternBytes(c.length));
     prepareJob(c.start, c.end);
     std::string outputWhileMessageShown;
-    bool barFullWhileMessageShown = false;
+    std::int32_t barWhileMessageShown = 0;
     view.whileTelling = [&] {
         outputWhileMessageShown = readFile(output);
-        barFullWhileMessageShown = view.cutProgressFull;
+        barWhileMessageShown = view.cutProgress;
     };
 
     cut();
@@ -112,8 +138,9 @@ TEST_P(CutBytesTest, WritesExactlyTheMarkedBytesThenReportsSuccess)
     EXPECT_EQ(readFile(output), patternBytes(c.count, c.firstByte));
     expectOnlyMessage(successText, MessageKind::information, successTitle);
     EXPECT_EQ(outputWhileMessageShown, readFile(output)) << "written before the success message";
-    EXPECT_TRUE(barFullWhileMessageShown);
-    EXPECT_EQ(log, barRunThenMessage(successText));
+    EXPECT_EQ(barWhileMessageShown, 100);
+    EXPECT_EQ(besidesProgress(log), cutThenMessage(successText));
+    EXPECT_EQ(progressOnly(log), (CallLog{"show cut progress 0", "show cut progress 100"}));
     EXPECT_EQ(readFile(source), patternBytes(c.length));
 }
 
@@ -240,7 +267,7 @@ TEST_P(ReadErrorTest, ShowsReadErrorAndWritesNothing)
     cut();
 
     expectOnlyMessage(readErrorWith(c.cause), MessageKind::error, errorTitle);
-    EXPECT_EQ(log, CallLog{"tell " + readErrorWith(c.cause)}) << "the bar stays as it was";
+    EXPECT_EQ(log, cutThenMessage(readErrorWith(c.cause))) << "no progress: nothing was written";
     EXPECT_EQ(folder.names(), namesBefore);
 }
 
@@ -313,7 +340,7 @@ TEST_P(OutputIsSourceTest, LeavesSourceUnchangedAndReportsFailedWrite)
 
     EXPECT_EQ(readFile(source), patternBytes(1000));
     expectOnlyMessage(writeErrorText(sameFile, "输出文件就是源文件"), MessageKind::error, errorTitle);
-    EXPECT_EQ(log, barRunThenMessage(writeErrorText(sameFile, "输出文件就是源文件")));
+    EXPECT_EQ(besidesProgress(log), cutThenMessage(writeErrorText(sameFile, "输出文件就是源文件")));
     EXPECT_EQ(folder.names(), namesBefore);
 }
 
@@ -359,7 +386,7 @@ TEST_P(FailedWriteTest, ReportsFailureAndLeavesEarlierOutputUntouched)
     EXPECT_EQ(readFile(output), "earlier output");
     EXPECT_EQ(folder.names(), namesBefore);
     expectOnlyMessage(writeErrorText(target, c.cause), MessageKind::error, errorTitle);
-    EXPECT_EQ(log, barRunThenMessage(writeErrorText(target, c.cause)));
+    EXPECT_EQ(besidesProgress(log), cutThenMessage(writeErrorText(target, c.cause)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, FailedWriteTest,
@@ -384,7 +411,7 @@ TEST_F(SegmentCutTest, CutsAgainAfterFailedWrite)
 
     EXPECT_EQ(readFile(output), patternBytes(500, 250));
     EXPECT_EQ(view.told.back().text, successText);
-    EXPECT_EQ(log, barRunThenMessage(successText));
+    EXPECT_EQ(besidesProgress(log), cutThenMessage(successText));
 }
 
 TEST_F(SegmentCutTest, LeavesJobAsItWasSoTheStretchCutsAgain)
