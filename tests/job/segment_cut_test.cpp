@@ -4,12 +4,14 @@
 #include "window/posix_file_access.h"
 #include "job/job_handlers.h"
 #include "job/job_state.h"
+#include "job/texts.h"
 #include "fakes/fake_files.h"
 #include "fakes/armed_job.h"
 #include "fakes/fake_ui.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -437,6 +439,142 @@ TEST_F(SegmentCutTest, LeavesJobAsItWasSoTheStretchCutsAgain)
     EXPECT_TRUE(state.stretchArmed);
     EXPECT_EQ(view.told.size(), 3u);
     EXPECT_EQ(folder.names(), (std::set<std::string>{"out.mp3", "second.mp3", "source.mp3"}));
+}
+
+// --- The cut's thread ----------------------------------------------------------------------
+
+// File access on disk that can run a step of the test when the first block of an output has
+// been written, or run out of memory as it opens a source.
+class HookedFileAccess : public FileAccess {
+public:
+    OpenedSource openSource(const std::string& path) override
+    {
+        if (outOfMemory)
+            throw std::bad_alloc();
+        return files.openSource(path);
+    }
+    std::error_code replaceFile(const std::string& path, SourceFile& source, std::span<const OutputPiece> pieces,
+                                const WriteProgress& progress) override
+    {
+        return files.replaceFile(path, source, pieces, [&](std::uint64_t written) {
+            if (duringWrite)
+                std::exchange(duringWrite, nullptr)();
+            return progress(written);
+        });
+    }
+    std::function<void()> duringWrite;
+    bool outOfMemory = false;
+    PosixFileAccess files;
+};
+
+// A 20 MiB source, written in blocks of at most 8 MiB, cut whole over an earlier output; the
+// faked thread holds the cut's work until the test runs it.
+class CutThreadTest : public ::testing::Test, protected FakeUi {
+protected:
+    static constexpr std::size_t sourceLength = 20 << 20;
+
+    void SetUp() override
+    {
+        writeFile(source, patternBytes(sourceLength));
+        writeFile(output, "earlier output");
+        state = armedJob(source, output, 0, 100);
+        cutThread.holding = true;
+    }
+    void clickCut() { handlers.clicked(ControlId::cutButton); }
+    long cutsStarted() const { return std::count(log.begin(), log.end(), "start cut thread"); }
+
+    TempFolder folder;
+    const std::string source = folder.file("source.mp3");
+    const std::string output = folder.file("out.mp3");
+    JobState state;
+    HookedFileAccess files;
+    HandlerContext context = contextWith(state, files);
+    JobHandlers handlers{context};
+};
+
+TEST_F(CutThreadTest, AClickWhileACutRunsDoesNothing)
+{
+    clickCut();
+    clickCut();
+    EXPECT_EQ(cutsStarted(), 1);
+
+    cutThread.runHeld();
+    deliverCutNews(handlers);
+    ASSERT_EQ(view.told.size(), 1u);
+    EXPECT_EQ(view.told[0].text, successText);
+    EXPECT_EQ(readFile(output), patternBytes(sourceLength));
+
+    clickCut(); // once it has ended, the button cuts again
+    EXPECT_EQ(cutsStarted(), 2);
+}
+
+TEST_F(CutThreadTest, TheBarShowsTheShareWrittenAsItGrows)
+{
+    clickCut();
+    cutThread.runHeld();
+    deliverCutNews(handlers);
+
+    std::vector<int> shown;
+    for (const std::string& step : progressOnly(log))
+        shown.push_back(std::stoi(step.substr(std::string("show cut progress ").size())));
+    ASSERT_GE(shown.size(), 4u) << "0, a share after each of three blocks or more";
+    EXPECT_EQ(shown.front(), 0);
+    EXPECT_EQ(shown.back(), 100);
+    EXPECT_TRUE(std::adjacent_find(shown.begin(), shown.end(), std::greater_equal<>()) == shown.end())
+        << "each share once, rising";
+    EXPECT_EQ(view.cutProgress, 0) << "empty again after the message";
+}
+
+struct ClosingCase {
+    const char* name;
+    bool whileWriting; // else before the cut's thread has mapped the source
+};
+
+void PrintTo(const ClosingCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ClosingDuringCutTest : public CutThreadTest, public ::testing::WithParamInterface<ClosingCase> {};
+
+TEST_P(ClosingDuringCutTest, CancelsItAndLeavesTheOutputAsItWas)
+{
+    const std::set<std::string> namesBefore = folder.names();
+    clickCut();
+    if (GetParam().whileWriting) {
+        files.duringWrite = [this] { handlers.closing(); };
+        cutThread.runHeld();
+    } else {
+        handlers.closing(); // joins the thread, which then finds itself cancelled
+    }
+    deliverCutNews(handlers); // the end, posted as the thread's last step
+
+    EXPECT_FALSE(cutThread.held) << "closing waits for the cut's thread";
+    EXPECT_FALSE(state.runningCut);
+    EXPECT_EQ(readFile(output), "earlier output");
+    EXPECT_EQ(folder.names(), namesBefore);
+    EXPECT_TRUE(view.told.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(When, ClosingDuringCutTest,
+                         ::testing::Values(ClosingCase{"WhileMapping", false}, ClosingCase{"WhileWriting", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What the cut's thread throws cannot end the process there: it is thrown again on the GUI
+// thread, where every handler's failure ends in an error box, and the button cuts again.
+TEST_F(CutThreadTest, RunningOutOfMemoryOnTheCutsThreadEndsInAnErrorBox)
+{
+    files.outOfMemory = true;
+    clickCut();
+    cutThread.runHeld();
+    deliverCutNews(handlers);
+
+    ASSERT_EQ(view.told.size(), 1u);
+    EXPECT_EQ(view.told[0].text, texts::outOfMemory);
+    EXPECT_EQ(view.told[0].kind, MessageKind::error);
+    EXPECT_EQ(view.cutProgress, 0);
+    clickCut();
+    EXPECT_EQ(cutsStarted(), 2);
 }
 
 } // namespace

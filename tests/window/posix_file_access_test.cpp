@@ -221,6 +221,44 @@ TEST_P(PieceSource, CopiesRunsOfTheSourceAndOwnBytesInOrder)
     EXPECT_EQ(readFile(folder.file("out.mp3")), bytes.substr(0, 10) + "own" + bytes.substr(1000));
 }
 
+// The bytes written so far come after each block of at most 8 MiB, up to the whole output; a
+// progress that answers false stops the replacement with the earlier output untouched and
+// nothing left behind.
+TEST_P(PieceSource, TellsTheBytesWrittenBlockByBlockAndStopsWhenTold)
+{
+    constexpr std::uint64_t length = 20 << 20;
+    constexpr std::uint64_t largestBlock = 8 << 20;
+    const std::string bytes = patternBytes(length);
+    writeFile(folder.file("source.mp3"), bytes);
+    MemorySource inMemory({bytes.begin(), bytes.end()});
+    const std::unique_ptr<SourceFile> onDisk = files.openSource(folder.file("source.mp3")).file;
+    SourceFile& source = GetParam() ? *onDisk : inMemory;
+    const std::vector<OutputPiece> pieces{std::vector<std::uint8_t>{'o', 'w', 'n'}, SourceRange{0, length}};
+    const std::string output = folder.file("out.mp3");
+
+    std::vector<std::uint64_t> told;
+    ASSERT_FALSE(files.replaceFile(output, source, pieces, [&](std::uint64_t written) {
+        told.push_back(written);
+        return true;
+    }));
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.back(), length + 3);
+    std::uint64_t before = 0;
+    for (const std::uint64_t written : told) {
+        EXPECT_GT(written, before);
+        EXPECT_LE(written - before, largestBlock);
+        before = written;
+    }
+
+    writeFile(output, "earlier output");
+    const std::set<std::string> namesBefore = folder.names();
+    // Goes on after the own bytes, stops after the run's first block.
+    EXPECT_EQ(files.replaceFile(output, source, pieces, [](std::uint64_t written) { return written <= 3; }),
+              std::errc::operation_canceled);
+    EXPECT_EQ(readFile(output), "earlier output");
+    EXPECT_EQ(folder.names(), namesBefore);
+}
+
 INSTANTIATE_TEST_SUITE_P(Sources, PieceSource, ::testing::Values(true, false),
                          [](const auto& info) { return std::string(info.param ? "KernelCopy" : "Buffered"); });
 
