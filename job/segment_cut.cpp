@@ -77,14 +77,14 @@ std::string withCause(const std::string& text, const std::string& cause)
     return cause.empty() ? text : text + "\n" + cause;
 }
 
-void tellOutcome(HandlerContext& context, const CutOutcome& outcome)
+void tellOutcome(HandlerContext& context, const CutOutcome& outcome, const std::string& outputPath)
 {
     switch (outcome.result) {
     case CutOutcome::readFailed:
         context.view.tell({withCause(texts::readFailed, outcome.cause), MessageKind::error, texts::cutFailedTitle});
         break;
     case CutOutcome::writeFailed:
-        context.view.tell({withCause(texts::writeFailedPrefix + context.state.outputPath, outcome.cause),
+        context.view.tell({withCause(texts::writeFailedPrefix + outputPath, outcome.cause),
                            MessageKind::error, texts::cutFailedTitle});
         break;
     case CutOutcome::written:
@@ -138,6 +138,7 @@ void onCutClicked(HandlerContext& context)
     if (!isReadyToCut(context.state) || context.state.runningCut)
         return;
     auto cut = std::make_shared<RunningCut>();
+    cut->outputPath = context.state.outputPath;
     context.cutThread.start(cutWork(context, cut));
     context.state.runningCut = std::move(cut);
 }
@@ -155,7 +156,7 @@ void onCutEnded(HandlerContext& context)
     context.cutThread.join();
     const std::shared_ptr<RunningCut> cut = std::exchange(context.state.runningCut, nullptr);
     if (!cut->failure)
-        tellOutcome(context, outcomeOf(cut->result));
+        tellOutcome(context, outcomeOf(cut->result), cut->outputPath);
     context.view.resetCutProgress();
     if (cut->failure)
         std::rethrow_exception(cut->failure);

@@ -525,6 +525,22 @@ TEST_F(CutThreadTest, TheBarShowsTheShareWrittenAsItGrows)
     EXPECT_EQ(view.cutProgress, 0) << "empty again after the message";
 }
 
+// Choosing another output while the cut writes changes nothing of it: a failure names the file
+// it was writing.
+TEST_F(CutThreadTest, AFailureNamesTheOutputOfTheClickNotOneChosenSince)
+{
+    const std::string unwritable = folder.file("missing/out.mp3");
+    state.outputPath = unwritable;
+    clickCut();
+    state.outputPath = output; // what choosing another output does
+    cutThread.runHeld();
+    deliverCutNews(handlers);
+
+    ASSERT_EQ(view.told.size(), 1u);
+    EXPECT_EQ(view.told[0].text, writeErrorText(unwritable, "文件夹不存在"));
+    EXPECT_EQ(readFile(output), "earlier output");
+}
+
 struct ClosingCase {
     const char* name;
     bool whileWriting; // else before the cut's thread has mapped the source
