@@ -13,8 +13,10 @@
 #include "engine/position_map.h"
 #include "engine/preview_player.h"
 
+#include <algorithm>
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -34,11 +36,35 @@ public:
 // One piece of news of the cut's thread: a percentage written, or nullopt for its end.
 using CutNews = std::optional<std::int32_t>;
 
-// Queues the cut's news until a test hands them to the handlers (see deliverCutNews).
+// Queues the cut's news, from any thread, until a test hands them to the handlers (see
+// deliverCutNews).
 class FakeCutNewsTarget : public CutNewsTarget {
 public:
-    void progressed(std::int32_t percent) override { queued.push_back(percent); }
-    void ended() override { queued.push_back(std::nullopt); }
+    void progressed(std::int32_t percent) override { queue(percent); }
+    void ended() override { queue(std::nullopt); }
+    // The oldest news, taken from the queue; nothing when none is queued.
+    std::optional<CutNews> take()
+    {
+        std::lock_guard lock(mutex);
+        if (queued.empty())
+            return std::nullopt;
+        const CutNews news = queued.front();
+        queued.pop_front();
+        return news;
+    }
+    bool endQueued() const
+    {
+        std::lock_guard lock(mutex);
+        return std::find(queued.begin(), queued.end(), std::nullopt) != queued.end();
+    }
+
+private:
+    void queue(CutNews news)
+    {
+        std::lock_guard lock(mutex);
+        queued.push_back(news);
+    }
+    mutable std::mutex mutex;
     std::deque<CutNews> queued;
 };
 
@@ -234,11 +260,9 @@ struct FakeUi {
     // Hands the cut's news queued so far to `events`, in order, as the window would.
     void deliverCutNews(WindowEvents& events)
     {
-        while (!view.cutNews->queued.empty()) {
-            const CutNews news = view.cutNews->queued.front();
-            view.cutNews->queued.pop_front();
-            if (news)
-                events.cutProgressed(*news);
+        while (const std::optional<CutNews> news = view.cutNews->take()) {
+            if (*news)
+                events.cutProgressed(**news);
             else
                 events.cutEnded();
         }

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The real window cutting on the real cut thread over a disk that stalls: the window keeps
 // answering while the cut writes, and closing it cancels the cut.
-#include "window/posix_file_access.h"
 #include "window/qt_main_window.h"
 #include "window/std_work_thread.h"
 #include "job/job_handlers.h"
@@ -9,6 +8,7 @@
 #include "fakes/armed_job.h"
 #include "fakes/fake_files.h"
 #include "fakes/fake_ui.h"
+#include "fakes/stalling_files.h"
 #include "real_job.h"
 
 #include <QElapsedTimer>
@@ -17,40 +17,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <thread>
 
 namespace {
-
-// File access on disk whose writes stall after their first block until released, as a slow
-// network share's do. A stalled write keeps asking its progress whether to go on, so a
-// cancelled cut still stops.
-class StallingFileAccess : public FileAccess {
-public:
-    OpenedSource openSource(const std::string& path) override { return files.openSource(path); }
-    std::error_code replaceFile(const std::string& path, SourceFile& source, std::span<const OutputPiece> pieces,
-                                const WriteProgress& progress) override
-    {
-        const std::error_code cause = files.replaceFile(path, source, pieces, [&](std::uint64_t written) {
-            stalled = written > 0;
-            while (stalled && !released) {
-                if (!progress(written))
-                    return false;
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-            return progress(written);
-        });
-        ++replacements;
-        return cause;
-    }
-
-    PosixFileAccess files;
-    std::atomic<bool> stalled = false;
-    std::atomic<bool> released = false;
-    std::atomic<int> replacements = 0; // ended, whichever way
-};
 
 class CutInWindowTest : public ::testing::Test {
 protected:
