@@ -108,14 +108,11 @@ std::int32_t percentWritten(std::uint64_t written, std::uint64_t total)
     return total == 0 ? 100 : static_cast<std::int32_t>(written * 100 / total);
 }
 
-// What the cut's thread runs: the cut of the marked stretch, its progress sent to the window
-// whenever the percentage written changes, and, last, the news of its end.
+// What the cut's thread runs: the cut, its progress sent to the window whenever the percentage
+// written changes, and, last, the news of its end.
 std::function<void()> cutWork(HandlerContext& context, std::shared_ptr<RunningCut> cut)
 {
-    const JobState& state = context.state;
-    StretchCut stretch{state.sourcePath, state.outputPath, Percent{state.startMark}, Percent{state.endMark}};
-    return [&files = context.files, &maps = context.maps, news = context.view.cutNewsTarget(), cut = std::move(cut),
-            stretch = std::move(stretch)] {
+    return [&files = context.files, &maps = context.maps, news = context.view.cutNewsTarget(), cut = std::move(cut)] {
         std::int32_t shown = -1;
         const auto progress = [&](std::uint64_t written, std::uint64_t total) {
             const std::int32_t percent = percentWritten(written, total);
@@ -123,7 +120,7 @@ std::function<void()> cutWork(HandlerContext& context, std::shared_ptr<RunningCu
                 news->progressed(percent);
         };
         try {
-            cut->result = cutStretch(files, maps, stretch, {progress, &cut->cancelled});
+            cut->result = cutStretch(files, maps, cut->stretch, {progress, &cut->cancelled});
         } catch (...) {
             cut->failure = std::current_exception(); // rethrown on the GUI thread
         }
@@ -135,12 +132,13 @@ std::function<void()> cutWork(HandlerContext& context, std::shared_ptr<RunningCu
 
 void onCutClicked(HandlerContext& context)
 {
-    if (!isReadyToCut(context.state) || context.state.runningCut)
+    JobState& state = context.state;
+    if (!isReadyToCut(state) || state.runningCut)
         return;
     auto cut = std::make_shared<RunningCut>();
-    cut->outputPath = context.state.outputPath;
+    cut->stretch = {state.sourcePath, state.outputPath, Percent{state.startMark}, Percent{state.endMark}};
     context.cutThread.start(cutWork(context, cut));
-    context.state.runningCut = std::move(cut);
+    state.runningCut = std::move(cut);
 }
 
 void onCutProgressed(HandlerContext& context, std::int32_t percent)
@@ -156,7 +154,7 @@ void onCutEnded(HandlerContext& context)
     context.cutThread.join();
     const std::shared_ptr<RunningCut> cut = std::exchange(context.state.runningCut, nullptr);
     if (!cut->failure)
-        tellOutcome(context, outcomeOf(cut->result), cut->outputPath);
+        tellOutcome(context, outcomeOf(cut->result), cut->stretch.outputPath);
     context.view.resetCutProgress();
     if (cut->failure)
         std::rethrow_exception(cut->failure);

@@ -7,12 +7,11 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
-#include <string>
 
 // A cut on its way, shared by the GUI thread and the cut's thread.
 struct RunningCut {
-    // The output as chosen at the click, which a failure's message names.
-    std::string outputPath;
+    // What is cut, as the job stood at the click; a failure's message names its output.
+    StretchCut stretch;
     // Set on the GUI thread to stop the cut.
     std::atomic<bool> cancelled{false};
     // Written by the cut's thread before it posts its end; read on the GUI thread once the
