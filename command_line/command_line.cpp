@@ -159,6 +159,7 @@ std::string failureText(const StretchCutResult& result, const CutArguments& cut,
     case StretchCutResult::outputUnwritable:
         return messages.format("cannot write %s: %s", {cut.outputPath, causeText(result.cause, messages)});
     case StretchCutResult::written:
+    case StretchCutResult::cancelled: // nothing cancels the command line's cut
         break;
     }
     return "";

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -61,7 +62,12 @@ inline constexpr std::errc notARegularFile = std::errc::not_supported;
 // own.
 using OutputPiece = std::variant<SourceRange, std::vector<std::uint8_t>>;
 
-// Opening sources and replacing outputs. Called on the GUI thread (the cut) and on the player's
+// Follows a replacement as it writes, on the thread that called replaceFile(): given the bytes
+// of the new file written so far, after each block of at most a few MiB. Answering false stops
+// the replacement, which then ends as a failed one with the cause operation_canceled.
+using WriteProgress = std::function<bool(std::uint64_t written)>;
+
+// Opening sources and replacing outputs. Called on the cut's thread and on the player's
 // threads (openSource only); calls share no state.
 class FileAccess {
 public:
@@ -79,8 +85,8 @@ public:
     // whole in memory; `source` was opened by this file access. An existing file keeps its
     // permissions; one that may not be written is refused. Gives the cause when nothing was
     // replaced (an empty path, a missing folder, no permission, a full disk, a source range
-    // past the source's end); any earlier file is then untouched and no partial file is left
-    // behind.
+    // past the source's end, `progress` answering false); any earlier file is then untouched
+    // and no partial file is left behind. An empty `progress` follows nothing.
     virtual std::error_code replaceFile(const std::string& path, SourceFile& source,
-                                        std::span<const OutputPiece> pieces) = 0;
+                                        std::span<const OutputPiece> pieces, const WriteProgress& progress) = 0;
 };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace {
@@ -61,27 +62,52 @@ Plan planFrames(const PositionMap& map, const SongPlace& start, const SongPlace&
     return planOrNothingBetween(planFrameCut(map, *first, *last));
 }
 
+std::uint64_t bytesOf(std::span<const OutputPiece> pieces)
+{
+    std::uint64_t total = 0;
+    for (const OutputPiece& piece : pieces) {
+        const auto* range = std::get_if<SourceRange>(&piece);
+        total += range ? range->length : std::get<std::vector<std::uint8_t>>(piece).size();
+    }
+    return total;
+}
+
+// What replaceFile() is to report: the bytes written of `total` to the hooks, and whether the
+// cut goes on.
+WriteProgress writeProgressFor(const CutHooks& hooks, std::uint64_t total)
+{
+    return [&hooks, total](std::uint64_t written) {
+        if (hooks.progress)
+            hooks.progress(written, total);
+        return !hooks.cancelled->load(std::memory_order_relaxed);
+    };
+}
+
 } // namespace
 
-StretchCutResult cutStretch(FileAccess& files, PositionMaps& maps, const StretchCut& cut,
-                            const std::function<void()>& planned)
+StretchCutResult cutStretch(FileAccess& files, PositionMaps& maps, const StretchCut& cut, const CutHooks& hooks)
 {
     const OpenedSource source = files.openSource(cut.sourcePath);
     if (!source.file)
         return {StretchCutResult::sourceUnreadable, source.cause, nullptr};
-    const std::shared_ptr<const PositionMap> map = maps.mapOf(*source.file);
+    const std::shared_ptr<const PositionMap> map = maps.mapOf(*source.file, *hooks.cancelled);
+    if (hooks.cancelled->load())
+        return {StretchCutResult::cancelled, {}, map};
     if (!map)
         return {StretchCutResult::sourceUnreadable, std::make_error_code(std::errc::io_error), nullptr};
     const Plan plan = map->holdsAudio ? planFrames(*map, cut.start, cut.end) : planBytes(*map, cut.start, cut.end);
     if (const auto* failure = std::get_if<StretchCutResult::Outcome>(&plan))
         return {*failure, {}, map};
 
-    if (planned)
-        planned();
+    const auto& pieces = std::get<std::vector<OutputPiece>>(plan);
+    const std::uint64_t total = bytesOf(pieces);
+    if (hooks.progress)
+        hooks.progress(0, total);
     // Replacing the source would destroy the very bytes being cut.
     if (source.file->isSameFileAs(cut.outputPath))
         return {StretchCutResult::outputIsSource, {}, map};
-    const auto& pieces = std::get<std::vector<OutputPiece>>(plan);
-    const std::error_code cause = files.replaceFile(cut.outputPath, *source.file, pieces);
+    const std::error_code cause = files.replaceFile(cut.outputPath, *source.file, pieces, writeProgressFor(hooks, total));
+    if (cause == std::errc::operation_canceled)
+        return {StretchCutResult::cancelled, {}, map};
     return {cause ? StretchCutResult::outputUnwritable : StretchCutResult::written, cause, map};
 }

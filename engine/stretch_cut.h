@@ -8,6 +8,7 @@
 #include "engine/file_access.h"
 #include "engine/position_map.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -49,15 +50,25 @@ struct StretchCutResult {
         nothingBetween,   // the end is after the start, but no whole frame (no byte) lies between
         outputIsSource,   // the output path names the source itself
         outputUnwritable, // the output could not be replaced: see cause
+        cancelled,        // stopped through CutHooks::cancelled
     } outcome = written;
     std::error_code cause;
     // The source's map, once it was read: what a message may tell of the song (its length).
     std::shared_ptr<const PositionMap> map;
 };
 
-// Runs the cut. `planned` is called once the stretch is planned, before the output is touched
-// (the window runs its progress bar there); it is not called when planning fails. `maps` keeps
-// the source's map for the next cut or playback. Called on one thread, the caller's; the
-// source is closed before this returns.
-StretchCutResult cutStretch(FileAccess& files, PositionMaps& maps, const StretchCut& cut,
-                            const std::function<void()>& planned = {});
+// How whoever runs a cut follows it and stops it.
+struct CutHooks {
+    // Called on the cut's thread with the bytes of the new output written so far and the bytes
+    // it will hold: first with none written once the stretch is planned, before the output is
+    // touched, then after each block written. Not called when planning fails.
+    std::function<void(std::uint64_t written, std::uint64_t total)> progress;
+    // Set on any thread to stop the cut at its next step (a block of the map's walk, a block
+    // written); the cut then ends as `cancelled`, with the output as it was.
+    const std::atomic<bool>* cancelled = &neverCancelled;
+};
+
+// Runs the cut. `maps` keeps the source's map for the next cut or playback. Called on one
+// thread, the caller's, which it holds for the whole cut; the source is closed before this
+// returns.
+StretchCutResult cutStretch(FileAccess& files, PositionMaps& maps, const StretchCut& cut, const CutHooks& hooks = {});

@@ -6,6 +6,7 @@ class JobView;
 class PreviewPlayer;
 class FileAccess;
 class PositionMaps;
+class WorkThread;
 
 // What every handler works on. Handlers are plain procedures over this context; they share
 // data only through the job state.
@@ -15,4 +16,5 @@ struct HandlerContext {
     PreviewPlayer& player;
     FileAccess& files;
     PositionMaps& maps; // shared with the player, so a source is mapped once
+    WorkThread& cutThread; // where the cut runs, off the GUI thread
 };

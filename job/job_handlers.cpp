@@ -74,6 +74,16 @@ void JobHandlers::sourceMapped()
     enter([this] { learnSongTimes(context); });
 }
 
+void JobHandlers::cutProgressed(std::int32_t percent)
+{
+    enter([this, percent] { onCutProgressed(context, percent); });
+}
+
+void JobHandlers::cutEnded()
+{
+    enter([this] { onCutEnded(context); });
+}
+
 void JobHandlers::openAtStart(const std::string& path)
 {
     enter([this, &path] { openSourceNamed(context, path); });

@@ -16,7 +16,9 @@ public:
     void sourceDropped(const std::string& path) override;
     void positionFeedback(std::int32_t value) override;
     void sourceMapped() override;
-    // Ends the preview; from then on no event reaches a handler.
+    void cutProgressed(std::int32_t percent) override;
+    void cutEnded() override;
+    // Ends the preview and cancels a running cut; from then on no event reaches a handler.
     void closing() override;
 
     // GUI thread, at start-up once the window is shown: the file named on the command line

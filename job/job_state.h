@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+struct RunningCut;
 
 // The one record of the job, shared by every handler on the GUI thread only, so it needs no
 // lock.
@@ -24,4 +27,7 @@ struct JobState {
     // Whether the window shows the times of this source's places; they are known once the
     // player has mapped it.
     bool songTimesKnown = false;
+    // The cut being written on its own thread, from the click until its end is told; null
+    // otherwise. While there is one, the cut button does nothing.
+    std::shared_ptr<RunningCut> runningCut;
 };

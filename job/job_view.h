@@ -10,6 +10,19 @@
 
 class FeedbackTarget;
 
+// Where the cut's thread sends its news: to arrive on the GUI thread, in order, as the window's
+// cutProgressed and cutEnded events, and to be dropped once the window no longer exists.
+class CutNewsTarget {
+public:
+    virtual ~CutNewsTarget() = default;
+    // The cut's thread, never waiting for the GUI thread: queues how much of the output is
+    // written, a whole percentage of its bytes.
+    virtual void progressed(std::int32_t percent) = 0;
+    // The cut's thread, never waiting for the GUI thread, as the cut's last step: queues the
+    // news that it has ended.
+    virtual void ended() = 0;
+};
+
 // The icon a message box shows.
 enum class MessageKind { plain, error, information };
 
@@ -61,9 +74,8 @@ public:
     virtual void showSourcePath(const std::string& path) = 0;
     // GUI thread: the output's path in its box.
     virtual void showOutputPath(const std::string& path) = 0;
-    // GUI thread: runs the cut's progress bar up to full, one step after another from wherever
-    // it stands, each step shown at once.
-    virtual void runCutProgress() = 0;
+    // GUI thread: the cut's progress bar shows `percent` (0 to 100) of the output written.
+    virtual void showCutProgress(std::int32_t percent) = 0;
     // GUI thread: empties the cut's progress bar.
     virtual void resetCutProgress() = 0;
     // GUI thread: a modal box with one OK button and no owner window; returns once the user
@@ -79,4 +91,7 @@ public:
     // GUI thread: where the preview player sends its position reports, so that they come back
     // as WindowEvents::positionFeedback.
     virtual std::shared_ptr<FeedbackTarget> playPositionTarget() = 0;
+    // GUI thread: where the cut's thread sends its news, so that they come back as
+    // WindowEvents::cutProgressed and cutEnded.
+    virtual std::shared_ptr<CutNewsTarget> cutNewsTarget() = 0;
 };

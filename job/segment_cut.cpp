@@ -4,11 +4,13 @@
 #include "job/job_state.h"
 #include "job/job_view.h"
 #include "job/texts.h"
+#include "job/work_thread.h"
 #include "engine/file_access.h"
-#include "engine/stretch_cut.h"
 
+#include <memory>
 #include <span>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -41,20 +43,17 @@ std::string textOf(std::error_code cause, std::span<const CauseText> known)
 // How a cut ended; a failure says why on the message's second line, unless there is no
 // cause to tell (marks that hold nothing).
 struct CutOutcome {
-    enum Result { readFailed, writeFailed, written } result;
+    enum Result { readFailed, writeFailed, written, cancelled } result;
     std::string cause;
 };
 
-// Cuts the marked stretch, running the bar once it is planned.
-CutOutcome copyMarkedStretch(HandlerContext& context)
+CutOutcome outcomeOf(const StretchCutResult& result)
 {
-    const JobState& state = context.state;
-    const StretchCut cut{state.sourcePath, state.outputPath, Percent{state.startMark}, Percent{state.endMark}};
-    const StretchCutResult result =
-        cutStretch(context.files, context.maps, cut, [&context] { context.view.runCutProgress(); });
     switch (result.outcome) {
     case StretchCutResult::written:
         return {CutOutcome::written, ""};
+    case StretchCutResult::cancelled:
+        return {CutOutcome::cancelled, ""};
     case StretchCutResult::sourceUnreadable:
         return {CutOutcome::readFailed, textOf(result.cause, readCauses)};
     case StretchCutResult::outputIsSource:
@@ -78,6 +77,24 @@ std::string withCause(const std::string& text, const std::string& cause)
     return cause.empty() ? text : text + "\n" + cause;
 }
 
+void tellOutcome(HandlerContext& context, const CutOutcome& outcome, const std::string& outputPath)
+{
+    switch (outcome.result) {
+    case CutOutcome::readFailed:
+        context.view.tell({withCause(texts::readFailed, outcome.cause), MessageKind::error, texts::cutFailedTitle});
+        break;
+    case CutOutcome::writeFailed:
+        context.view.tell({withCause(texts::writeFailedPrefix + outputPath, outcome.cause),
+                           MessageKind::error, texts::cutFailedTitle});
+        break;
+    case CutOutcome::written:
+        context.view.tell({texts::cutDone, MessageKind::information, texts::cutDoneTitle});
+        break;
+    case CutOutcome::cancelled: // whoever cancelled knows
+        break;
+    }
+}
+
 // A stretch armed and an output chosen: the output's box, which shows the chosen path and
 // nothing else, is not empty.
 bool isReadyToCut(const JobState& state)
@@ -85,24 +102,69 @@ bool isReadyToCut(const JobState& state)
     return state.stretchArmed && !state.outputPath.empty();
 }
 
+// How much of the output is written, as a whole percentage of its bytes.
+std::int32_t percentWritten(std::uint64_t written, std::uint64_t total)
+{
+    return total == 0 ? 100 : static_cast<std::int32_t>(written * 100 / total);
+}
+
+// What the cut's thread runs: the cut, its progress sent to the window whenever the percentage
+// written changes, and, last, the news of its end.
+std::function<void()> cutWork(HandlerContext& context, std::shared_ptr<RunningCut> cut)
+{
+    return [&files = context.files, &maps = context.maps, news = context.view.cutNewsTarget(), cut = std::move(cut)] {
+        std::int32_t shown = -1;
+        const auto progress = [&](std::uint64_t written, std::uint64_t total) {
+            const std::int32_t percent = percentWritten(written, total);
+            if (percent != std::exchange(shown, percent))
+                news->progressed(percent);
+        };
+        try {
+            cut->result = cutStretch(files, maps, cut->stretch, {progress, &cut->cancelled});
+        } catch (...) {
+            cut->failure = std::current_exception(); // rethrown on the GUI thread
+        }
+        news->ended();
+    };
+}
+
 } // namespace
 
 void onCutClicked(HandlerContext& context)
 {
-    if (!isReadyToCut(context.state))
+    JobState& state = context.state;
+    if (!isReadyToCut(state) || state.runningCut)
         return;
-    const CutOutcome outcome = copyMarkedStretch(context);
-    switch (outcome.result) {
-    case CutOutcome::readFailed:
-        context.view.tell({withCause(texts::readFailed, outcome.cause), MessageKind::error, texts::cutFailedTitle});
-        return;
-    case CutOutcome::writeFailed:
-        context.view.tell({withCause(texts::writeFailedPrefix + context.state.outputPath, outcome.cause),
-                           MessageKind::error, texts::cutFailedTitle});
-        break;
-    case CutOutcome::written:
-        context.view.tell({texts::cutDone, MessageKind::information, texts::cutDoneTitle});
-        break;
-    }
+    auto cut = std::make_shared<RunningCut>();
+    cut->stretch = {state.sourcePath, state.outputPath, Percent{state.startMark}, Percent{state.endMark}};
+    context.cutThread.start(cutWork(context, cut));
+    state.runningCut = std::move(cut);
+}
+
+void onCutProgressed(HandlerContext& context, std::int32_t percent)
+{
+    if (context.state.runningCut)
+        context.view.showCutProgress(percent);
+}
+
+void onCutEnded(HandlerContext& context)
+{
+    if (!context.state.runningCut)
+        return; // cancelled
+    context.cutThread.join();
+    const std::shared_ptr<RunningCut> cut = std::exchange(context.state.runningCut, nullptr);
+    if (!cut->failure)
+        tellOutcome(context, outcomeOf(cut->result), cut->stretch.outputPath);
     context.view.resetCutProgress();
+    if (cut->failure)
+        std::rethrow_exception(cut->failure);
+}
+
+void cancelRunningCut(HandlerContext& context)
+{
+    if (!context.state.runningCut)
+        return;
+    context.state.runningCut->cancelled = true;
+    context.cutThread.join();
+    context.state.runningCut = nullptr;
 }

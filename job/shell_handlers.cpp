@@ -2,6 +2,7 @@
 #include "job/shell_handlers.h"
 
 #include "job/job_view.h"
+#include "job/segment_cut.h"
 #include "job/texts.h"
 #include "engine/preview_player.h"
 
@@ -18,4 +19,5 @@ void onHelpClicked(HandlerContext& context)
 void onWindowClosing(HandlerContext& context)
 {
     context.player.stop();
+    cancelRunningCut(context);
 }

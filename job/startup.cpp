@@ -45,7 +45,8 @@ int runProgram(Platform& platform, const std::optional<std::string>& sourceToOpe
         platform.player().stop();
         return fatalExitCode;
     }
-    JobHandlers handlers({*state, window->view(), platform.player(), platform.files(), platform.positionMaps()});
+    JobHandlers handlers(
+        {*state, window->view(), platform.player(), platform.files(), platform.positionMaps(), platform.cutThread()});
     window->connect(handlers);
     window->raiseCreatedAndShow();
     if (source)

@@ -10,6 +10,7 @@ class PreviewPlayer;
 class FileAccess;
 class PositionMaps;
 class WindowEvents;
+class WorkThread;
 
 // The main window as start-up sees it once its controls exist (built but not yet shown).
 class MainWindow {
@@ -37,6 +38,8 @@ public:
     virtual PreviewPlayer& player() = 0;
     virtual FileAccess& files() = 0;
     virtual PositionMaps& positionMaps() = 0;
+    // Where the cut runs; it reads and writes through files() and positionMaps().
+    virtual WorkThread& cutThread() = 0;
 };
 
 // Runs the program from start to end; returns the process's exit code: 0 after the window

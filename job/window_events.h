@@ -25,6 +25,10 @@ public:
     // GUI thread: the preview player has kept the map of a source it was asked to prepare,
     // maybe one that is no longer the source.
     virtual void sourceMapped() = 0;
+    // GUI thread: the news of the cut's thread, in the order it posted them: how much of the
+    // output is written, a whole percentage of its bytes; then, last, that the cut has ended.
+    virtual void cutProgressed(std::int32_t percent) = 0;
+    virtual void cutEnded() = 0;
     // GUI thread: the window is being closed (close button, Esc), before it disappears. Events
     // queued before the close, position reports above all, may still arrive after it.
     virtual void closing() = 0;

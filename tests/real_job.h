@@ -13,6 +13,7 @@
 #include "window/preview_player_factory.h"
 #include "window/qt_feedback.h"
 #include "window/qt_main_window.h"
+#include "window/std_work_thread.h"
 #include "job/job_handlers.h"
 #include "job/job_state.h"
 #include "engine/position_map.h"
@@ -20,6 +21,7 @@
 #include "shown_stretch.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -39,6 +41,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 // Failure messages show a QString as its text.
@@ -77,6 +80,36 @@ inline bool strictlyRising(const std::vector<std::int32_t>& values)
 inline std::vector<std::int32_t> reportsSince(const std::vector<std::int32_t>& reports, std::size_t from)
 {
     return {reports.begin() + std::ptrdiff_t(from), reports.end()};
+}
+
+// Runs `handle` on the next modal box or dialog that opens above the current one, from inside
+// that box's own event loop, whether a click opens it at once or an event queued later does
+// (the end of a cut). Should `handle` leave the box open (a failed check), it is rejected, so
+// that a failure never leaves the test hanging. `window` outlives the wait.
+inline void onNextModalOver(QWidget* window, std::function<void(QWidget* box)> handle)
+{
+    // A timer fires in whichever event loop runs, the box's own included, so it is polled.
+    auto* poll = new QTimer(window);
+    poll->setInterval(10);
+    const QDeadlineTimer deadline(generousWaitMs);
+    QObject::connect(poll, &QTimer::timeout, poll,
+                     [poll, handle, deadline, below = QPointer(QApplication::activeModalWidget())] {
+                         QWidget* box = QApplication::activeModalWidget();
+                         const bool opened = box && box != below;
+                         if (!opened && !deadline.hasExpired())
+                             return;
+                         poll->stop();
+                         poll->deleteLater();
+                         if (!opened) {
+                             ADD_FAILURE() << "no modal box opened";
+                             return;
+                         }
+                         const QPointer<QWidget> guard(box);
+                         handle(box);
+                         if (auto* dialog = qobject_cast<QDialog*>(guard.data()); dialog && dialog->isVisible())
+                             dialog->reject();
+                     });
+    poll->start();
 }
 
 class RealJobTest : public ::testing::Test {
@@ -144,29 +177,7 @@ protected:
         EXPECT_EQ(slider()->value(), std::clamp(last, 1, 100));
     }
 
-    // Runs `handle` on the next modal box or dialog that opens above the current one, from
-    // inside that box's own event loop. Should `handle` leave the box open (a failed check),
-    // it is rejected, so that a failure never leaves the test hanging.
-    void onNextModal(std::function<void(QWidget* box)> handle)
-    {
-        QTimer::singleShot(0, window.window(), [handle, below = QPointer(QApplication::activeModalWidget())] {
-            QWidget* box = nullptr;
-            const bool opened = QTest::qWaitFor(
-                [&] {
-                    box = QApplication::activeModalWidget();
-                    return box && box != below;
-                },
-                generousWaitMs);
-            if (!opened) {
-                ADD_FAILURE() << "no modal box opened";
-                return;
-            }
-            const QPointer<QWidget> guard(box);
-            handle(box);
-            if (auto* dialog = qobject_cast<QDialog*>(guard.data()); dialog && dialog->isVisible())
-                dialog->reject();
-        });
-    }
+    void onNextModal(std::function<void(QWidget* box)> handle) { onNextModalOver(window.window(), std::move(handle)); }
 
     // Pastes `name` over the whole of the file dialog's file name box and clicks its Open or
     // Save button. (Typed key by key, a path would be taken over by the box's completer.)
@@ -236,7 +247,8 @@ protected:
     std::shared_ptr<PosixFileAccess> files = std::make_shared<PosixFileAccess>();
     PositionMaps maps;
     std::unique_ptr<PreviewPlayer> player = makePreviewPlayer(files, maps);
+    StdWorkThread cutThread;
     QtMainWindow window;
-    JobHandlers handlers{{state, window, *player, *files, maps}};
+    JobHandlers handlers{{state, window, *player, *files, maps, cutThread}};
     ReportRecorder reports{widget(ControlId::positionLabel)};
 };

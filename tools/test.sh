@@ -33,10 +33,10 @@ ctest --test-dir build-tests-address --output-on-failure -j"$jobs" -E '^deb_pack
 # threads while a real job runs (whole_job_test, modal_boxes_test) hand them over through Qt's
 # own event queue, whose locks live in the uninstrumented Qt libraries, so TSan reports every
 # such hand-off as a race. They run under the other builds; here run the tests whose
-# hand-offs TSan can see: the player's, and the window's own (its cross-thread test joins the
-# posting thread before the reports are read).
+# hand-offs TSan can see: the player's, the cut's thread with its news queued by a fake, and
+# the window's own (its cross-thread test joins the posting thread before the reports are read).
 threaded_tests=(decoding_preview_player_test clock_paced_output_test sdl_sound_output_test
-                qt_main_window_test program_run_test)
+                cut_thread_test qt_main_window_test program_run_test)
 echo "== threaded tests under ThreadSanitizer"
 build build-tests-thread thread --target "${threaded_tests[@]}"
 ctest --test-dir build-tests-thread --output-on-failure -j"$jobs" \

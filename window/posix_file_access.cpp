@@ -30,6 +30,9 @@ struct Overloaded : Lambdas... {
 constexpr std::size_t largestTransfer = 0x7ffff000;
 // The buffer of a copy the kernel cannot make itself.
 constexpr std::size_t copyBufferBytes = 1 << 20;
+// The most the kernel copies between two reports of progress, so that a stop is heard within a
+// few milliseconds on a local disk.
+constexpr std::size_t kernelCopyBlockBytes = 8 << 20;
 // A longer chain of symbolic links is taken for a loop, as the kernel does.
 constexpr int symlinkHopLimit = 40;
 // Names tried for a new file before giving up on a folder full of leftovers.
@@ -143,6 +146,24 @@ std::error_code writeAll(int fd, std::span<const std::uint8_t> bytes)
     return {};
 }
 
+// Counts the bytes a replacement has written and reports them after each block.
+class WrittenBytes {
+public:
+    explicit WrittenBytes(const WriteProgress& progress) : progress(progress) {}
+    // Counts `bytes` more; operation_canceled once the caller wants the replacement stopped.
+    std::error_code add(std::uint64_t bytes)
+    {
+        written += bytes;
+        if (progress && !progress(written))
+            return std::make_error_code(std::errc::operation_canceled);
+        return {};
+    }
+
+private:
+    const WriteProgress& progress;
+    std::uint64_t written = 0;
+};
+
 // Whether copy_file_range() cannot copy between these files at all (another file system on an
 // older kernel, a file system without support), so that a plain copy must do it.
 bool kernelCopyUnsupported(int error)
@@ -151,7 +172,8 @@ bool kernelCopyUnsupported(int error)
 }
 
 // Appends `length` bytes of `from` from `offset` on to `to` through a buffer of bounded size.
-std::error_code appendThroughBuffer(SourceFile& from, std::uint64_t offset, std::uint64_t length, int to)
+std::error_code appendThroughBuffer(SourceFile& from, std::uint64_t offset, std::uint64_t length, int to,
+                                    WrittenBytes& written)
 {
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(length, copyBufferBytes)));
     while (length > 0) {
@@ -163,6 +185,8 @@ std::error_code appendThroughBuffer(SourceFile& from, std::uint64_t offset, std:
             return std::make_error_code(std::errc::io_error);
         if (const std::error_code error = writeAll(to, chunk))
             return error;
+        if (const std::error_code stop = written.add(chunk.size()))
+            return stop;
         offset += chunk.size();
         length -= chunk.size();
     }
@@ -171,7 +195,7 @@ std::error_code appendThroughBuffer(SourceFile& from, std::uint64_t offset, std:
 
 // Appends a run of the source to `to`: copied by the kernel where it can, so the bytes never
 // pass through this process, and through a small buffer where it cannot.
-std::error_code appendRange(SourceFile& source, SourceRange range, int to)
+std::error_code appendRange(SourceFile& source, SourceRange range, int to, WrittenBytes& written)
 {
     if (range.length > source.length() || range.offset > source.length() - range.length)
         return std::make_error_code(std::errc::invalid_argument);
@@ -179,7 +203,7 @@ std::error_code appendRange(SourceFile& source, SourceRange range, int to)
         auto from = static_cast<loff_t>(range.offset);
         while (range.length > 0) {
             const ssize_t copied = ::copy_file_range(posixSource->descriptor(), &from, to, nullptr,
-                                                     std::min<std::uint64_t>(range.length, largestTransfer), 0);
+                                                     std::min<std::uint64_t>(range.length, kernelCopyBlockBytes), 0);
             if (copied == 0) // the source shrank since it was opened
                 return std::make_error_code(std::errc::io_error);
             if (copied < 0 && errno == EINTR)
@@ -190,9 +214,11 @@ std::error_code appendRange(SourceFile& source, SourceRange range, int to)
                 return lastError();
             range.offset += static_cast<std::uint64_t>(copied);
             range.length -= static_cast<std::uint64_t>(copied);
+            if (const std::error_code stop = written.add(static_cast<std::uint64_t>(copied)))
+                return stop;
         }
     }
-    return appendThroughBuffer(source, range.offset, range.length, to);
+    return appendThroughBuffer(source, range.offset, range.length, to, written);
 }
 
 // Pending files are named .quorvel-<pid>-<n>.part after the process that writes them.
@@ -284,14 +310,19 @@ public:
     {
         return ::fchmod(file.get(), existing.st_mode & 07777) == 0 ? std::error_code() : lastError();
     }
-    // Writes the pieces one after the other and flushes them to the disk.
-    std::error_code fill(SourceFile& source, std::span<const OutputPiece> pieces)
+    // Writes the pieces one after the other, reporting progress, and flushes them to the disk.
+    std::error_code fill(SourceFile& source, std::span<const OutputPiece> pieces, const WriteProgress& progress)
     {
+        WrittenBytes written(progress);
+        const auto appendBytes = [&](const std::vector<std::uint8_t>& bytes) {
+            const std::error_code error = writeAll(file.get(), bytes);
+            return error ? error : written.add(bytes.size());
+        };
         for (const OutputPiece& piece : pieces) {
-            const std::error_code error =
-                std::visit(Overloaded{[&](const SourceRange& range) { return appendRange(source, range, file.get()); },
-                                      [&](const std::vector<std::uint8_t>& bytes) { return writeAll(file.get(), bytes); }},
-                           piece);
+            const std::error_code error = std::visit(
+                Overloaded{[&](const SourceRange& range) { return appendRange(source, range, file.get(), written); },
+                           appendBytes},
+                piece);
             if (error)
                 return error;
         }
@@ -329,7 +360,7 @@ OpenedSource PosixFileAccess::openSource(const std::string& path)
 }
 
 std::error_code PosixFileAccess::replaceFile(const std::string& path, SourceFile& source,
-                                             std::span<const OutputPiece> pieces)
+                                             std::span<const OutputPiece> pieces, const WriteProgress& progress)
 {
     if (path.empty())
         return std::make_error_code(std::errc::no_such_file_or_directory);
@@ -349,7 +380,7 @@ std::error_code PosixFileAccess::replaceFile(const std::string& path, SourceFile
     if (exists)
         if (const std::error_code error = pending.takePermissionsOf(existing))
             return error;
-    if (const std::error_code error = pending.fill(source, pieces))
+    if (const std::error_code error = pending.fill(source, pieces, progress))
         return error;
     if (const std::error_code error = pending.replace(*target))
         return error;

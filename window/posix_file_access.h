@@ -8,5 +8,5 @@ class PosixFileAccess : public FileAccess {
 public:
     OpenedSource openSource(const std::string& path) override;
     std::error_code replaceFile(const std::string& path, SourceFile& source,
-                                std::span<const OutputPiece> pieces) override;
+                                std::span<const OutputPiece> pieces, const WriteProgress& progress) override;
 };

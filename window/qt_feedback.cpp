@@ -3,35 +3,46 @@
 
 #include <QCoreApplication>
 
+namespace {
+
+QEvent::Type newEventType()
+{
+    return static_cast<QEvent::Type>(QEvent::registerEventType());
+}
+
+} // namespace
+
 QEvent::Type FeedbackEvent::eventType()
 {
-    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    static const auto type = newEventType();
     return type;
 }
 
 QEvent::Type SourceMappedEvent::eventType()
 {
-    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    static const auto type = newEventType();
     return type;
 }
 
-bool QtFeedbackTarget::exists() const
+QEvent::Type CutProgressEvent::eventType()
+{
+    static const auto type = newEventType();
+    return type;
+}
+
+QEvent::Type CutEndedEvent::eventType()
+{
+    static const auto type = newEventType();
+    return type;
+}
+
+bool QtEventPoster::attached() const
 {
     std::lock_guard lock(mutex);
     return receiver != nullptr;
 }
 
-void QtFeedbackTarget::post(std::int32_t value)
-{
-    postToReceiver(std::make_unique<FeedbackEvent>(value));
-}
-
-void QtFeedbackTarget::mapped()
-{
-    postToReceiver(std::make_unique<SourceMappedEvent>());
-}
-
-void QtFeedbackTarget::postToReceiver(std::unique_ptr<QEvent> event)
+void QtEventPoster::post(std::unique_ptr<QEvent> event)
 {
     // Posting under the lock keeps the receiver alive for the call: its destructor detaches
     // first, and QObject's destructor then discards the events already posted to it.
@@ -40,8 +51,33 @@ void QtFeedbackTarget::postToReceiver(std::unique_ptr<QEvent> event)
         QCoreApplication::postEvent(receiver, event.release());
 }
 
-void QtFeedbackTarget::detach()
+void QtEventPoster::detach()
 {
     std::lock_guard lock(mutex);
     receiver = nullptr;
+}
+
+bool QtFeedbackTarget::exists() const
+{
+    return poster.attached();
+}
+
+void QtFeedbackTarget::post(std::int32_t value)
+{
+    poster.post(std::make_unique<FeedbackEvent>(value));
+}
+
+void QtFeedbackTarget::mapped()
+{
+    poster.post(std::make_unique<SourceMappedEvent>());
+}
+
+void QtCutNewsTarget::progressed(std::int32_t percent)
+{
+    poster.post(std::make_unique<CutProgressEvent>(percent));
+}
+
+void QtCutNewsTarget::ended()
+{
+    poster.post(std::make_unique<CutEndedEvent>());
 }

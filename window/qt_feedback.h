@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/feedback_target.h"
+#include "job/job_view.h"
 
 #include <QEvent>
 #include <QObject>
@@ -26,22 +27,67 @@ public:
     static QEvent::Type eventType();
 };
 
+// How much of the cut's output is written, a whole percentage, on its way to the GUI thread.
+class CutProgressEvent : public QEvent {
+public:
+    explicit CutProgressEvent(std::int32_t percent) : QEvent(eventType()), percent(percent) {}
+    static QEvent::Type eventType();
+
+    const std::int32_t percent;
+};
+
+// The news that the cut has ended, on its way to the GUI thread.
+class CutEndedEvent : public QEvent {
+public:
+    CutEndedEvent() : QEvent(eventType()) {}
+    static QEvent::Type eventType();
+};
+
+// Posts events to one receiver object from any thread, never waiting for the GUI thread. The
+// receiver detaches it when it is destroyed, after which events are dropped.
+class QtEventPoster {
+public:
+    explicit QtEventPoster(QObject* receiver) : receiver(receiver) {}
+
+    bool attached() const;
+    void post(std::unique_ptr<QEvent> event);
+    // Called on the GUI thread by the receiver's destructor.
+    void detach();
+
+private:
+    mutable std::mutex mutex;
+    QObject* receiver; // guarded by mutex; null once detached
+};
+
 // Posts a playback's reports to one receiver object as FeedbackEvents, and a preparation's news
 // as a SourceMappedEvent. Called on the player's threads; never waits for the GUI thread. The
 // receiver detaches the target when it is destroyed, after which reports and news are dropped.
 class QtFeedbackTarget : public FeedbackTarget {
 public:
-    explicit QtFeedbackTarget(QObject* receiver) : receiver(receiver) {}
+    explicit QtFeedbackTarget(QObject* receiver) : poster(receiver) {}
 
     bool exists() const override;
     void post(std::int32_t value) override;
     void mapped() override;
     // Called on the GUI thread by the receiver's destructor.
-    void detach();
+    void detach() { poster.detach(); }
 
 private:
-    void postToReceiver(std::unique_ptr<QEvent> event);
+    QtEventPoster poster;
+};
 
-    mutable std::mutex mutex;
-    QObject* receiver; // guarded by mutex; null once detached
+// Posts the cut's news to one receiver object as CutProgressEvents and a CutEndedEvent. Called
+// on the cut's thread; never waits for the GUI thread. The receiver detaches the target when it
+// is destroyed, after which news are dropped.
+class QtCutNewsTarget : public CutNewsTarget {
+public:
+    explicit QtCutNewsTarget(QObject* receiver) : poster(receiver) {}
+
+    void progressed(std::int32_t percent) override;
+    void ended() override;
+    // Called on the GUI thread by the receiver's destructor.
+    void detach() { poster.detach(); }
+
+private:
+    QtEventPoster poster;
 };

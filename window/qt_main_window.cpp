@@ -269,6 +269,10 @@ void QtMainWindow::connect(WindowEvents& handlers)
         events->positionFeedback(value);
     };
     as<LayoutLabel>(ControlId::positionLabel)->onMapped = [this] { events->sourceMapped(); };
+    as<CutProgressBar>(ControlId::cutProgressBar)->onProgressed = [this](std::int32_t percent) {
+        events->cutProgressed(percent);
+    };
+    as<CutProgressBar>(ControlId::cutProgressBar)->onEnded = [this] { events->cutEnded(); };
     new SourceDropTarget(top.get(), [this](const std::string& path) { events->sourceDropped(path); });
     // The close event comes before the window is hidden and before the quit that follows.
     new EventHook(top.get(), QEvent::Close, [this] { events->closing(); });
@@ -375,14 +379,15 @@ void QtMainWindow::showOutputPath(const std::string& path)
     as<QLineEdit>(ControlId::outputPathBox)->setText(readableText(path));
 }
 
-void QtMainWindow::runCutProgress()
+void QtMainWindow::showCutProgress(std::int32_t percent)
 {
-    as<CutProgressBar>(ControlId::cutProgressBar)->runToFull();
+    as<CutProgressBar>(ControlId::cutProgressBar)->setValue(percent);
 }
 
 void QtMainWindow::resetCutProgress()
 {
-    as<CutProgressBar>(ControlId::cutProgressBar)->empty();
+    auto* bar = as<CutProgressBar>(ControlId::cutProgressBar);
+    bar->setValue(bar->minimum());
 }
 
 void QtMainWindow::tell(const Message& message)
@@ -399,4 +404,9 @@ std::optional<std::string> QtMainWindow::chooseFile(FileDialogKind kind, std::sp
 std::shared_ptr<FeedbackTarget> QtMainWindow::playPositionTarget()
 {
     return as<LayoutLabel>(ControlId::positionLabel)->feedbackTarget();
+}
+
+std::shared_ptr<CutNewsTarget> QtMainWindow::cutNewsTarget()
+{
+    return as<CutProgressBar>(ControlId::cutProgressBar)->newsTarget();
 }

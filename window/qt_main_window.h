@@ -39,12 +39,13 @@ public:
     void showPlaceTimes(const std::vector<std::string>& times) override;
     void showSourcePath(const std::string& path) override;
     void showOutputPath(const std::string& path) override;
-    void runCutProgress() override;
+    void showCutProgress(std::int32_t percent) override;
     void resetCutProgress() override;
     void tell(const Message& message) override;
     std::optional<std::string> chooseFile(FileDialogKind kind, std::span<const FileType> types,
                                           const std::optional<std::string>& proposed) override;
     std::shared_ptr<FeedbackTarget> playPositionTarget() override;
+    std::shared_ptr<CutNewsTarget> cutNewsTarget() override;
 
     // The top-level widget and the widget of a control, for tests and accessibility.
     QWidget* window() const { return top.get(); }

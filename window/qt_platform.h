@@ -2,6 +2,7 @@
 #pragma once
 
 #include "job/startup.h"
+#include "window/std_work_thread.h"
 #include "engine/position_map.h"
 
 #include <QApplication>
@@ -30,6 +31,7 @@ public:
     PreviewPlayer& player() override { return *previewPlayer; }
     FileAccess& files() override { return *fileAccess; }
     PositionMaps& positionMaps() override { return maps; }
+    WorkThread& cutThread() override { return workThread; }
 
 private:
     QApplication application;
@@ -38,4 +40,6 @@ private:
     std::shared_ptr<FileAccess> fileAccess;
     PositionMaps maps;
     std::unique_ptr<PreviewPlayer> previewPlayer;
+    // Goes first, waiting for a cut that still reads and writes through the two above.
+    StdWorkThread workThread;
 };

@@ -143,18 +143,32 @@ void CutProgressBar::paintEvent(QPaintEvent*)
                          palette().highlight());
 }
 
-void CutProgressBar::runToFull()
+CutProgressBar::~CutProgressBar()
 {
-    while (value() < maximum()) {
-        setValue(value() + 1);
-        repaint();
-    }
+    if (target)
+        target->detach();
 }
 
-void CutProgressBar::empty()
+std::shared_ptr<QtCutNewsTarget> CutProgressBar::newsTarget()
 {
-    setValue(minimum());
-    repaint();
+    if (!target)
+        target = std::make_shared<QtCutNewsTarget>(this);
+    return target;
+}
+
+bool CutProgressBar::event(QEvent* e)
+{
+    if (e->type() == CutProgressEvent::eventType()) {
+        if (onProgressed)
+            onProgressed(static_cast<CutProgressEvent*>(e)->percent);
+        return true;
+    }
+    if (e->type() == CutEndedEvent::eventType()) {
+        if (onEnded)
+            onEnded();
+        return true;
+    }
+    return QProgressBar::event(e);
 }
 
 MarkerStrip::MarkerStrip(QWidget* parent) : QWidget(parent) {}

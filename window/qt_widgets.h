@@ -13,6 +13,7 @@
 #include <memory>
 
 class QtFeedbackTarget;
+class QtCutNewsTarget;
 
 // A one-line label in one of the window's looks. Receives FeedbackEvents and hands them to
 // onFeedback, and SourceMappedEvents to onMapped, so it can be the target of the preview
@@ -50,17 +51,23 @@ private:
     void userMoved();
 };
 
-// The cut's progress bar, drawn in segmented blocks in a thin sunken border.
+// The cut's progress bar, drawn in segmented blocks in a thin sunken border. Receives the cut's
+// news (CutProgressEvents, a CutEndedEvent) and hands them to onProgressed and onEnded.
 class CutProgressBar : public QProgressBar {
 public:
     explicit CutProgressBar(QWidget* parent = nullptr);
+    ~CutProgressBar() override;
 
-    // Steps the bar one by one from wherever it stands up to full, painting each step.
-    void runToFull();
-    void empty();
+    std::shared_ptr<QtCutNewsTarget> newsTarget();
+    std::function<void(std::int32_t percent)> onProgressed;
+    std::function<void()> onEnded;
 
 protected:
+    bool event(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
+
+private:
+    std::shared_ptr<QtCutNewsTarget> target; // made on first use
 };
 
 // Paints the marked stretch in red, 3 pixels per percent from the strip's left edge and over

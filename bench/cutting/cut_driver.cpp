@@ -6,6 +6,7 @@
 //   cut_driver [--no-cut] SOURCE OUTPUT START END
 
 #include "window/posix_file_access.h"
+#include "job/job_handlers.h"
 #include "job/job_state.h"
 #include "job/segment_cut.h"
 #include "fakes/armed_job.h"
@@ -17,12 +18,16 @@
 
 namespace {
 
-// Clicks the cut button; prints the seconds the handler took, or why the cut failed.
-int cut(HandlerContext& context, const std::vector<Message>& told)
+// Clicks the cut button, which runs the cut at once on the faked cut thread, and hands its
+// news to the handlers; prints the seconds this took, or why the cut failed.
+int cut(FakeUi& ui, HandlerContext& context)
 {
+    JobHandlers handlers(context);
     const auto start = std::chrono::steady_clock::now();
-    onCutClicked(context);
+    handlers.clicked(ControlId::cutButton);
+    ui.deliverCutNews(handlers);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    const std::vector<Message>& told = ui.view.told;
 
     if (told.size() != 1 || told[0].kind != MessageKind::information) {
         std::cerr << "the cut failed: " << (told.empty() ? "no message" : told[0].text) << "\n";
@@ -47,5 +52,5 @@ int main(int argc, char** argv)
     PosixFileAccess files;
     HandlerContext context = ui.contextWith(state, files);
 
-    return idle ? 0 : cut(context, ui.view.told);
+    return idle ? 0 : cut(ui, context);
 }

@@ -459,10 +459,10 @@ public:
         }
         return opened;
     }
-    std::error_code replaceFile(const std::string& path, SourceFile& source,
-                                std::span<const OutputPiece> pieces) override
+    std::error_code replaceFile(const std::string& path, SourceFile& source, std::span<const OutputPiece> pieces,
+                                const WriteProgress& progress) override
     {
-        return files_.replaceFile(path, source, pieces);
+        return files_.replaceFile(path, source, pieces, progress);
     }
 
     // Until `count` opens have been held.
@@ -769,7 +769,8 @@ public:
     explicit MadeUpStreams(std::uint64_t length) : identity_{1, 1, length, 0} {}
 
     OpenedSource openSource(const std::string&) override { return {std::make_unique<Stream>(*this), {}}; }
-    std::error_code replaceFile(const std::string&, SourceFile&, std::span<const OutputPiece>) override
+    std::error_code replaceFile(const std::string&, SourceFile&, std::span<const OutputPiece>,
+                                const WriteProgress&) override
     {
         return std::make_error_code(std::errc::read_only_file_system);
     }

@@ -7,15 +7,20 @@
 
 #include "job/handler_context.h"
 #include "job/job_view.h"
+#include "job/window_events.h"
+#include "job/work_thread.h"
 #include "engine/feedback_target.h"
 #include "engine/position_map.h"
 #include "engine/preview_player.h"
 
+#include <algorithm>
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using CallLog = std::vector<std::string>;
@@ -26,6 +31,68 @@ public:
     void post(std::int32_t value) override { posted.push_back(value); }
     void mapped() override {}
     std::vector<std::int32_t> posted;
+};
+
+// One piece of news of the cut's thread: a percentage written, or nullopt for its end.
+using CutNews = std::optional<std::int32_t>;
+
+// Queues the cut's news, from any thread, until a test hands them to the handlers (see
+// deliverCutNews).
+class FakeCutNewsTarget : public CutNewsTarget {
+public:
+    void progressed(std::int32_t percent) override { queue(percent); }
+    void ended() override { queue(std::nullopt); }
+    // The oldest news, taken from the queue; nothing when none is queued.
+    std::optional<CutNews> take()
+    {
+        std::lock_guard lock(mutex);
+        if (queued.empty())
+            return std::nullopt;
+        const CutNews news = queued.front();
+        queued.pop_front();
+        return news;
+    }
+    bool endQueued() const
+    {
+        std::lock_guard lock(mutex);
+        return std::find(queued.begin(), queued.end(), std::nullopt) != queued.end();
+    }
+
+private:
+    void queue(CutNews news)
+    {
+        std::lock_guard lock(mutex);
+        queued.push_back(news);
+    }
+    mutable std::mutex mutex;
+    std::deque<CutNews> queued;
+};
+
+// Runs each piece of work on the calling thread: at once when started, or, while `holding`,
+// only when a test calls runHeld() or the handlers join it.
+class FakeWorkThread : public WorkThread {
+public:
+    explicit FakeWorkThread(CallLog& log) : log(log) {}
+    void start(std::function<void()> work) override
+    {
+        log.push_back("start cut thread");
+        held = std::move(work);
+        if (!holding)
+            runHeld();
+    }
+    void join() override
+    {
+        log.push_back("join cut thread");
+        runHeld();
+    }
+    void runHeld()
+    {
+        if (held)
+            std::exchange(held, nullptr)();
+    }
+    CallLog& log;
+    bool holding = false;
+    std::function<void()> held;
 };
 
 // The stretch the marker strip shows.
@@ -98,15 +165,15 @@ public:
         log.push_back("show output " + path);
         outputPath = path;
     }
-    void runCutProgress() override
+    void showCutProgress(std::int32_t percent) override
     {
-        log.push_back("run cut progress");
-        cutProgressFull = true;
+        log.push_back("show cut progress " + std::to_string(percent));
+        cutProgress = percent;
     }
     void resetCutProgress() override
     {
         log.push_back("reset cut progress");
-        cutProgressFull = false;
+        cutProgress = 0;
     }
     void tell(const Message& message) override
     {
@@ -133,6 +200,7 @@ public:
         return choice;
     }
     std::shared_ptr<FeedbackTarget> playPositionTarget() override { return target; }
+    std::shared_ptr<CutNewsTarget> cutNewsTarget() override { return cutNews; }
 
     CallLog& log;
     // What the window shows; a mark or stretch that is not shown is nullopt.
@@ -144,13 +212,14 @@ public:
     std::vector<std::string> placeTimes;
     std::string sourcePath;
     std::string outputPath;
-    bool cutProgressFull = false;
+    std::int32_t cutProgress = 0;
     std::vector<Message> told;
 
     std::deque<std::optional<std::string>> choices;
     std::function<void()> whileTelling;
     std::function<void()> whileChoosing;
     const std::shared_ptr<FakeFeedbackTarget> target = std::make_shared<FakeFeedbackTarget>();
+    const std::shared_ptr<FakeCutNewsTarget> cutNews = std::make_shared<FakeCutNewsTarget>();
 };
 
 class FakePlayer : public PreviewPlayer {
@@ -182,6 +251,20 @@ struct FakeUi {
     FakeView view{log};
     FakePlayer player{log};
     PositionMaps maps;
+    FakeWorkThread cutThread{log};
 
-    HandlerContext contextWith(JobState& state, FileAccess& files) { return {state, view, player, files, maps}; }
+    HandlerContext contextWith(JobState& state, FileAccess& files)
+    {
+        return {state, view, player, files, maps, cutThread};
+    }
+    // Hands the cut's news queued so far to `events`, in order, as the window would.
+    void deliverCutNews(WindowEvents& events)
+    {
+        while (const std::optional<CutNews> news = view.cutNews->take()) {
+            if (*news)
+                events.cutProgressed(**news);
+            else
+                events.cutEnded();
+        }
+    }
 };

@@ -23,7 +23,8 @@ public:
         log.push_back("open " + path);
         return {nullptr, std::make_error_code(std::errc::no_such_file_or_directory)};
     }
-    std::error_code replaceFile(const std::string& path, SourceFile&, std::span<const OutputPiece>) override
+    std::error_code replaceFile(const std::string& path, SourceFile&, std::span<const OutputPiece>,
+                                const WriteProgress&) override
     {
         log.push_back("replace " + path);
         return std::make_error_code(std::errc::io_error);

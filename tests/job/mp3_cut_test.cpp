@@ -6,6 +6,7 @@
 
 #include "window/cut_output_check.h"
 #include "window/posix_file_access.h"
+#include "job/job_handlers.h"
 #include "job/job_state.h"
 #include "fakes/fake_files.h"
 #include "fakes/armed_job.h"
@@ -56,7 +57,8 @@ protected:
         const std::string output = folder.file("cut-" + std::to_string(cuts++) + ".mp3");
         state = armedJob(sourcePath, output, start, end);
         view.told.clear();
-        onCutClicked(context);
+        onCutClicked(context); // the faked cut thread runs it at once
+        deliverCutNews(handlers);
         return output;
     }
     std::string shownMessage() const { return view.told.empty() ? "" : view.told.back().text; }
@@ -65,6 +67,7 @@ protected:
     JobState state;
     PosixFileAccess files;
     HandlerContext context = contextWith(state, files);
+    JobHandlers handlers{context};
     int cuts = 0;
 };
 

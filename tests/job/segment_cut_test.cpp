@@ -2,13 +2,16 @@
 #include "job/segment_cut.h"
 
 #include "window/posix_file_access.h"
+#include "job/job_handlers.h"
 #include "job/job_state.h"
+#include "job/texts.h"
 #include "fakes/fake_files.h"
 #include "fakes/armed_job.h"
 #include "fakes/fake_ui.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -33,10 +36,28 @@ std::string readErrorWith(const std::string& cause)
     return cause.empty() ? readErrorText : readErrorText + "\n" + cause;
 }
 
-// The log of a cut that runs the bar up to full, tells `message` and empties the bar.
-CallLog barRunThenMessage(const std::string& message)
+// The steps of a cut that runs on its thread, is joined when it ends, tells `message` and
+// empties the bar; the progress it shows on the way is left out (see besidesProgress).
+CallLog cutThenMessage(const std::string& message)
 {
-    return {"run cut progress", "tell " + message, "reset cut progress"};
+    return {"start cut thread", "join cut thread", "tell " + message, "reset cut progress"};
+}
+
+bool isProgress(const std::string& step)
+{
+    return step.starts_with("show cut progress ");
+}
+
+CallLog besidesProgress(CallLog log)
+{
+    std::erase_if(log, isProgress);
+    return log;
+}
+
+CallLog progressOnly(CallLog log)
+{
+    std::erase_if(log, [](const std::string& step) { return !isProgress(step); });
+    return log;
 }
 
 // Offset and count of the stretch between two marks: each is truncated on its own.
@@ -60,7 +81,13 @@ protected:
     }
     void prepareJob(int start, int end) { prepareJob(source, output, start, end); }
 
-    void cut() { onCutClicked(context); }
+    // Clicks the cut button, whose work the faked thread runs at once, and hands the cut's
+    // news to the handlers as the window would.
+    void cut()
+    {
+        onCutClicked(context);
+        deliverCutNews(handlers);
+    }
 
     void expectOnlyMessage(const std::string& text, MessageKind kind, const std::string& title)
     {
@@ -76,6 +103,7 @@ protected:
     JobState state;
     PosixFileAccess files;
     HandlerContext context = contextWith(state, files);
+    JobHandlers handlers{context};
 };
 
 // --- Which bytes are cut ------------------------------------------------------------------
@@ -101,10 +129,10 @@ TEST_P(CutBytesTest, WritesExactlyTheMarkedBytesThenReportsSuccess)
     writeFile(source, patternBytes(c.length));
     prepareJob(c.start, c.end);
     std::string outputWhileMessageShown;
-    bool barFullWhileMessageShown = false;
+    std::int32_t barWhileMessageShown = 0;
     view.whileTelling = [&] {
         outputWhileMessageShown = readFile(output);
-        barFullWhileMessageShown = view.cutProgressFull;
+        barWhileMessageShown = view.cutProgress;
     };
 
     cut();
@@ -112,8 +140,9 @@ TEST_P(CutBytesTest, WritesExactlyTheMarkedBytesThenReportsSuccess)
     EXPECT_EQ(readFile(output), patternBytes(c.count, c.firstByte));
     expectOnlyMessage(successText, MessageKind::information, successTitle);
     EXPECT_EQ(outputWhileMessageShown, readFile(output)) << "written before the success message";
-    EXPECT_TRUE(barFullWhileMessageShown);
-    EXPECT_EQ(log, barRunThenMessage(successText));
+    EXPECT_EQ(barWhileMessageShown, 100);
+    EXPECT_EQ(besidesProgress(log), cutThenMessage(successText));
+    EXPECT_EQ(progressOnly(log), (CallLog{"show cut progress 0", "show cut progress 100"}));
     EXPECT_EQ(readFile(source), patternBytes(c.length));
 }
 
@@ -240,7 +269,7 @@ TEST_P(ReadErrorTest, ShowsReadErrorAndWritesNothing)
     cut();
 
     expectOnlyMessage(readErrorWith(c.cause), MessageKind::error, errorTitle);
-    EXPECT_EQ(log, CallLog{"tell " + readErrorWith(c.cause)}) << "the bar stays as it was";
+    EXPECT_EQ(log, cutThenMessage(readErrorWith(c.cause))) << "no progress: nothing was written";
     EXPECT_EQ(folder.names(), namesBefore);
 }
 
@@ -313,7 +342,7 @@ TEST_P(OutputIsSourceTest, LeavesSourceUnchangedAndReportsFailedWrite)
 
     EXPECT_EQ(readFile(source), patternBytes(1000));
     expectOnlyMessage(writeErrorText(sameFile, "输出文件就是源文件"), MessageKind::error, errorTitle);
-    EXPECT_EQ(log, barRunThenMessage(writeErrorText(sameFile, "输出文件就是源文件")));
+    EXPECT_EQ(besidesProgress(log), cutThenMessage(writeErrorText(sameFile, "输出文件就是源文件")));
     EXPECT_EQ(folder.names(), namesBefore);
 }
 
@@ -359,7 +388,7 @@ TEST_P(FailedWriteTest, ReportsFailureAndLeavesEarlierOutputUntouched)
     EXPECT_EQ(readFile(output), "earlier output");
     EXPECT_EQ(folder.names(), namesBefore);
     expectOnlyMessage(writeErrorText(target, c.cause), MessageKind::error, errorTitle);
-    EXPECT_EQ(log, barRunThenMessage(writeErrorText(target, c.cause)));
+    EXPECT_EQ(besidesProgress(log), cutThenMessage(writeErrorText(target, c.cause)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, FailedWriteTest,
@@ -384,7 +413,7 @@ TEST_F(SegmentCutTest, CutsAgainAfterFailedWrite)
 
     EXPECT_EQ(readFile(output), patternBytes(500, 250));
     EXPECT_EQ(view.told.back().text, successText);
-    EXPECT_EQ(log, barRunThenMessage(successText));
+    EXPECT_EQ(besidesProgress(log), cutThenMessage(successText));
 }
 
 TEST_F(SegmentCutTest, LeavesJobAsItWasSoTheStretchCutsAgain)
@@ -410,6 +439,158 @@ TEST_F(SegmentCutTest, LeavesJobAsItWasSoTheStretchCutsAgain)
     EXPECT_TRUE(state.stretchArmed);
     EXPECT_EQ(view.told.size(), 3u);
     EXPECT_EQ(folder.names(), (std::set<std::string>{"out.mp3", "second.mp3", "source.mp3"}));
+}
+
+// --- The cut's thread ----------------------------------------------------------------------
+
+// File access on disk that can run a step of the test when the first block of an output has
+// been written, or run out of memory as it opens a source.
+class HookedFileAccess : public FileAccess {
+public:
+    OpenedSource openSource(const std::string& path) override
+    {
+        if (outOfMemory)
+            throw std::bad_alloc();
+        return files.openSource(path);
+    }
+    std::error_code replaceFile(const std::string& path, SourceFile& source, std::span<const OutputPiece> pieces,
+                                const WriteProgress& progress) override
+    {
+        return files.replaceFile(path, source, pieces, [&](std::uint64_t written) {
+            if (duringWrite)
+                std::exchange(duringWrite, nullptr)();
+            return progress(written);
+        });
+    }
+    std::function<void()> duringWrite;
+    bool outOfMemory = false;
+    PosixFileAccess files;
+};
+
+// A 20 MiB source, written in blocks of at most 8 MiB, cut whole over an earlier output; the
+// faked thread holds the cut's work until the test runs it.
+class CutThreadTest : public ::testing::Test, protected FakeUi {
+protected:
+    static constexpr std::size_t sourceLength = 20 << 20;
+
+    void SetUp() override
+    {
+        writeFile(source, patternBytes(sourceLength));
+        writeFile(output, "earlier output");
+        state = armedJob(source, output, 0, 100);
+        cutThread.holding = true;
+    }
+    void clickCut() { handlers.clicked(ControlId::cutButton); }
+    long cutsStarted() const { return std::count(log.begin(), log.end(), "start cut thread"); }
+
+    TempFolder folder;
+    const std::string source = folder.file("source.mp3");
+    const std::string output = folder.file("out.mp3");
+    JobState state;
+    HookedFileAccess files;
+    HandlerContext context = contextWith(state, files);
+    JobHandlers handlers{context};
+};
+
+TEST_F(CutThreadTest, AClickWhileACutRunsDoesNothing)
+{
+    clickCut();
+    clickCut();
+    EXPECT_EQ(cutsStarted(), 1);
+
+    cutThread.runHeld();
+    deliverCutNews(handlers);
+    ASSERT_EQ(view.told.size(), 1u);
+    EXPECT_EQ(view.told[0].text, successText);
+    EXPECT_EQ(readFile(output), patternBytes(sourceLength));
+
+    clickCut(); // once it has ended, the button cuts again
+    EXPECT_EQ(cutsStarted(), 2);
+}
+
+TEST_F(CutThreadTest, TheBarShowsTheShareWrittenAsItGrows)
+{
+    clickCut();
+    cutThread.runHeld();
+    deliverCutNews(handlers);
+
+    std::vector<int> shown;
+    for (const std::string& step : progressOnly(log))
+        shown.push_back(std::stoi(step.substr(std::string("show cut progress ").size())));
+    ASSERT_GE(shown.size(), 4u) << "0, a share after each of three blocks or more";
+    EXPECT_EQ(shown.front(), 0);
+    EXPECT_EQ(shown.back(), 100);
+    EXPECT_TRUE(std::adjacent_find(shown.begin(), shown.end(), std::greater_equal<>()) == shown.end())
+        << "each share once, rising";
+    EXPECT_EQ(view.cutProgress, 0) << "empty again after the message";
+}
+
+// Choosing another output while the cut writes changes nothing of it: a failure names the file
+// it was writing.
+TEST_F(CutThreadTest, AFailureNamesTheOutputOfTheClickNotOneChosenSince)
+{
+    const std::string unwritable = folder.file("missing/out.mp3");
+    state.outputPath = unwritable;
+    clickCut();
+    state.outputPath = output; // what choosing another output does
+    cutThread.runHeld();
+    deliverCutNews(handlers);
+
+    ASSERT_EQ(view.told.size(), 1u);
+    EXPECT_EQ(view.told[0].text, writeErrorText(unwritable, "文件夹不存在"));
+    EXPECT_EQ(readFile(output), "earlier output");
+}
+
+struct ClosingCase {
+    const char* name;
+    bool whileWriting; // else before the cut's thread has mapped the source
+};
+
+void PrintTo(const ClosingCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ClosingDuringCutTest : public CutThreadTest, public ::testing::WithParamInterface<ClosingCase> {};
+
+TEST_P(ClosingDuringCutTest, CancelsItAndLeavesTheOutputAsItWas)
+{
+    const std::set<std::string> namesBefore = folder.names();
+    clickCut();
+    if (GetParam().whileWriting) {
+        files.duringWrite = [this] { handlers.closing(); };
+        cutThread.runHeld();
+    } else {
+        handlers.closing(); // joins the thread, which then finds itself cancelled
+    }
+    deliverCutNews(handlers); // the end, posted as the thread's last step
+
+    EXPECT_FALSE(cutThread.held) << "closing waits for the cut's thread";
+    EXPECT_FALSE(state.runningCut);
+    EXPECT_EQ(readFile(output), "earlier output");
+    EXPECT_EQ(folder.names(), namesBefore);
+    EXPECT_TRUE(view.told.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(When, ClosingDuringCutTest,
+                         ::testing::Values(ClosingCase{"WhileMapping", false}, ClosingCase{"WhileWriting", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What the cut's thread throws cannot end the process there: it is thrown again on the GUI
+// thread, where every handler's failure ends in an error box, and the button cuts again.
+TEST_F(CutThreadTest, RunningOutOfMemoryOnTheCutsThreadEndsInAnErrorBox)
+{
+    files.outOfMemory = true;
+    clickCut();
+    cutThread.runHeld();
+    deliverCutNews(handlers);
+
+    ASSERT_EQ(view.told.size(), 1u);
+    EXPECT_EQ(view.told[0].text, texts::outOfMemory);
+    EXPECT_EQ(view.told[0].kind, MessageKind::error);
+    EXPECT_EQ(view.cutProgress, 0);
+    clickCut();
+    EXPECT_EQ(cutsStarted(), 2);
 }
 
 } // namespace

@@ -55,11 +55,13 @@ public:
     PreviewPlayer& player() override { return fakePlayer; }
     FileAccess& files() override { return fakeFiles; }
     PositionMaps& positionMaps() override { return maps; }
+    WorkThread& cutThread() override { return fakeCutThread; }
 
     CallLog log;
     FakePlayer fakePlayer{log};
     LoggingFileAccess fakeFiles{log};
     PositionMaps maps;
+    FakeWorkThread fakeCutThread{log};
     bool windowBuilds = true;
     std::optional<std::string> executableFolder; // where to go, when it matters
     int roundingDuringLoop = -1;

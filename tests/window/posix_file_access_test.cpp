@@ -44,7 +44,7 @@ protected:
     // Makes `path` hold `text`; true when it was replaced.
     bool replaceWith(const std::string& path, const std::string& text)
     {
-        return !files.replaceFile(path, noSource, ownBytes(text));
+        return !files.replaceFile(path, noSource, ownBytes(text), {});
     }
 
     TempFolder folder;
@@ -160,7 +160,7 @@ TEST_F(PosixFileAccessTest, ReadsPastTwoGibibytesOfSparseFile)
 
     // Copied by the kernel, runs past 2 GiB and up to the end come out exact.
     const std::vector<OutputPiece> pieces{SourceRange{beyondTwoGiB - 1, 6}, SourceRange{length - 2, 2}};
-    ASSERT_FALSE(files.replaceFile(folder.file("out.mp3"), *source, pieces));
+    ASSERT_FALSE(files.replaceFile(folder.file("out.mp3"), *source, pieces, {}));
     EXPECT_EQ(readFile(folder.file("out.mp3")), std::string("\0mark\0\0z", 8));
 }
 
@@ -217,8 +217,46 @@ TEST_P(PieceSource, CopiesRunsOfTheSourceAndOwnBytesInOrder)
 
     const std::vector<OutputPiece> pieces{SourceRange{0, 10}, std::vector<std::uint8_t>{'o', 'w', 'n'},
                                           SourceRange{1000, (3 << 20) - 1000}, SourceRange{5, 0}};
-    ASSERT_FALSE(files.replaceFile(folder.file("out.mp3"), source, pieces));
+    ASSERT_FALSE(files.replaceFile(folder.file("out.mp3"), source, pieces, {}));
     EXPECT_EQ(readFile(folder.file("out.mp3")), bytes.substr(0, 10) + "own" + bytes.substr(1000));
+}
+
+// The bytes written so far come after each block of at most 8 MiB, up to the whole output; a
+// progress that answers false stops the replacement with the earlier output untouched and
+// nothing left behind.
+TEST_P(PieceSource, TellsTheBytesWrittenBlockByBlockAndStopsWhenTold)
+{
+    constexpr std::uint64_t length = 20 << 20;
+    constexpr std::uint64_t largestBlock = 8 << 20;
+    const std::string bytes = patternBytes(length);
+    writeFile(folder.file("source.mp3"), bytes);
+    MemorySource inMemory({bytes.begin(), bytes.end()});
+    const std::unique_ptr<SourceFile> onDisk = files.openSource(folder.file("source.mp3")).file;
+    SourceFile& source = GetParam() ? *onDisk : inMemory;
+    const std::vector<OutputPiece> pieces{std::vector<std::uint8_t>{'o', 'w', 'n'}, SourceRange{0, length}};
+    const std::string output = folder.file("out.mp3");
+
+    std::vector<std::uint64_t> told;
+    ASSERT_FALSE(files.replaceFile(output, source, pieces, [&](std::uint64_t written) {
+        told.push_back(written);
+        return true;
+    }));
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.back(), length + 3);
+    std::uint64_t before = 0;
+    for (const std::uint64_t written : told) {
+        EXPECT_GT(written, before);
+        EXPECT_LE(written - before, largestBlock);
+        before = written;
+    }
+
+    writeFile(output, "earlier output");
+    const std::set<std::string> namesBefore = folder.names();
+    // Goes on after the own bytes, stops after the run's first block.
+    EXPECT_EQ(files.replaceFile(output, source, pieces, [](std::uint64_t written) { return written <= 3; }),
+              std::errc::operation_canceled);
+    EXPECT_EQ(readFile(output), "earlier output");
+    EXPECT_EQ(folder.names(), namesBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, PieceSource, ::testing::Values(true, false),
@@ -230,7 +268,7 @@ TEST_F(PosixFileAccessTest, RunPastTheSourcesEndIsRefusedAndWritesNothing)
     const std::unique_ptr<SourceFile> source = files.openSource(folder.file("source.mp3")).file;
     for (const SourceRange range : {SourceRange{50, 51}, SourceRange{101, 0}, SourceRange{1, UINT64_MAX}}) {
         const std::vector<OutputPiece> pieces{range};
-        EXPECT_EQ(files.replaceFile(folder.file("out.mp3"), *source, pieces), std::errc::invalid_argument);
+        EXPECT_EQ(files.replaceFile(folder.file("out.mp3"), *source, pieces, {}), std::errc::invalid_argument);
     }
     EXPECT_EQ(folder.names(), std::set<std::string>{"source.mp3"});
 }
@@ -343,14 +381,14 @@ TEST_P(FailedReplaceTest, LeavesEarlierOutputAsItWasAndNothingBehind)
     std::optional<bool> replaced;
     switch (GetParam().run) {
     case FailedReplaceCase::directly: {
-        const std::error_code cause = files.replaceFile(path, noSource, ownBytes(bytes));
+        const std::error_code cause = files.replaceFile(path, noSource, ownBytes(bytes), {});
         EXPECT_EQ(cause, GetParam().cause) << cause.message();
         replaced = !cause;
         break;
     }
     case FailedReplaceCase::withFileSizeLimit: {
         const FileSizeLimit limit(1024);
-        const std::error_code cause = files.replaceFile(path, noSource, ownBytes(bytes));
+        const std::error_code cause = files.replaceFile(path, noSource, ownBytes(bytes), {});
         EXPECT_EQ(cause, GetParam().cause) << cause.message();
         replaced = !cause;
         break;

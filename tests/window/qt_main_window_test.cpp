@@ -35,6 +35,8 @@ public:
     void sourceDropped(const std::string& path) override { log.push_back("dropped " + path); }
     void positionFeedback(std::int32_t value) override { reports.push_back(value); }
     void sourceMapped() override { log.push_back("source mapped"); }
+    void cutProgressed(std::int32_t percent) override { log.push_back("cut at " + std::to_string(percent)); }
+    void cutEnded() override { log.push_back("cut ended"); }
     void closing() override { log.push_back("closing"); }
     std::vector<std::string> log;
     std::vector<std::int32_t> sliderPositions;
@@ -158,20 +160,12 @@ TEST_F(QtMainWindowTest, EveryCaptionIsWholeInItsLabel)
     EXPECT_EQ(window.widget(ControlId::sourceCaption)->fontMetrics().horizontalAdvance(QStringLiteral("打开文件")), 48);
 }
 
-// The bar runs up one step at a time, painting each, from wherever it stands.
-TEST_F(QtMainWindowTest, CutProgressRunsStepByStepToFullAndEmpties)
+TEST_F(QtMainWindowTest, CutProgressShowsWhatIsWrittenAndEmpties)
 {
     auto* bar = static_cast<QProgressBar*>(window.widget(ControlId::cutProgressBar));
-    std::vector<int> steps;
-    QObject::connect(bar, &QProgressBar::valueChanged, bar, [&](int value) { steps.push_back(value); });
-    for (int from : {0, 97}) {
-        bar->setValue(from);
-        steps.clear();
-        window.runCutProgress();
-        std::vector<int> expected;
-        for (int step = from + 1; step <= 100; ++step)
-            expected.push_back(step);
-        EXPECT_EQ(steps, expected) << "from " << from;
+    for (int percent : {0, 37, 100}) {
+        window.showCutProgress(percent);
+        EXPECT_EQ(bar->value(), percent);
     }
     window.resetCutProgress();
     EXPECT_EQ(bar->value(), 0);
@@ -340,6 +334,36 @@ TEST_F(QtMainWindowTest, TheNewsOfAMapFromAnotherThreadRaisesSourceMappedOnce)
     QCoreApplication::processEvents();
     EXPECT_EQ(events.log, std::vector<std::string>{"source mapped"});
     EXPECT_TRUE(events.reports.empty());
+}
+
+TEST_F(QtMainWindowTest, TheCutsNewsFromAnotherThreadArriveInOrder)
+{
+    std::shared_ptr<CutNewsTarget> target = window.cutNewsTarget();
+    std::thread cut([&] {
+        for (int percent : {0, 50, 100})
+            target->progressed(percent);
+        target->ended();
+    });
+    cut.join();
+    events.log.clear();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(events.log, (std::vector<std::string>{"cut at 0", "cut at 50", "cut at 100", "cut ended"}));
+}
+
+TEST(QtCutNewsTargetTest, NewsAfterTheWindowIsDestroyedAreDropped)
+{
+    std::shared_ptr<CutNewsTarget> target;
+    RecordingEvents events;
+    {
+        QtMainWindow window;
+        window.connect(events);
+        target = window.cutNewsTarget();
+        target->progressed(5); // queued, never handled: its receiver goes first
+    }
+    target->progressed(6);
+    target->ended();
+    QCoreApplication::processEvents(); // nothing to deliver, nothing touches a destroyed widget
+    EXPECT_TRUE(events.log.empty());
 }
 
 TEST(QtFeedbackTargetTest, ReportsAndNewsAfterTheLabelIsDestroyedAreDropped)

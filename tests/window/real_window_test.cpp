@@ -46,9 +46,10 @@ protected:
     FakePlayer player{log};
     LoggingFileAccess files{log};
     PositionMaps maps;
+    FakeWorkThread cutThread{log};
     JobState state;
     QtMainWindow window;
-    JobHandlers handlers{{state, window, player, files, maps}};
+    JobHandlers handlers{{state, window, player, files, maps, cutThread}};
 };
 
 struct ReadLabels {

@@ -141,11 +141,13 @@ TEST_F(SliderTest, DraggingPlaysFromWhereTheThumbIsReleased)
 
 class CutTest : public RealJobTest {
 protected:
-    // Clicks the cut button and closes its success message, which shows with the bar full; the
-    // bar is empty again once the message is closed.
+    // Clicks the cut button and closes its success message, which shows with the bar full once
+    // the cut's thread has written the output; the bar is empty again once the message is
+    // closed.
     void cutAndConfirmSuccess()
     {
         auto* progressBar = static_cast<QProgressBar*>(widget(ControlId::cutProgressBar));
+        bool confirmed = false;
         onNextModal([&](QWidget* box) {
             auto* message = qobject_cast<QMessageBox*>(box);
             ASSERT_NE(message, nullptr);
@@ -154,8 +156,10 @@ protected:
             EXPECT_EQ(message->icon(), QMessageBox::Information);
             EXPECT_EQ(progressBar->value(), 100);
             QTest::mouseClick(message->button(QMessageBox::Ok), Qt::LeftButton);
+            confirmed = true;
         });
         click(ControlId::cutButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return confirmed && !state.runningCut; }, generousWaitMs));
         EXPECT_EQ(progressBar->value(), 0);
     }
 
