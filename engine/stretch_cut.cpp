@@ -83,5 +83,7 @@ StretchCutResult cutStretch(FileAccess& files, PositionMaps& maps, const Stretch
         return {StretchCutResult::outputIsSource, {}, map};
     const auto& pieces = std::get<std::vector<OutputPiece>>(plan);
     const std::error_code cause = files.replaceFile(cut.outputPath, *source.file, pieces);
+    if (cause.category() == sourceFailureCategory())
+        return {StretchCutResult::sourceUnreadable, cause, map};
     return {cause ? StretchCutResult::outputUnwritable : StretchCutResult::written, cause, map};
 }

@@ -3,11 +3,16 @@
 #include "window/posix_file_access.h"
 #include "window/qt_platform.h"
 
+#include <signal.h>
+
 #include <iostream>
 
 // A use of the command line runs before any Qt object exists, so it needs no display.
 int main(int argc, char** argv)
 {
+    // A write past a file-size limit then fails with EFBIG, which the cut reports, instead of
+    // killing the program without a word.
+    ::signal(SIGXFSZ, SIG_IGN);
     const Invocation invocation = readArguments(argc, argv);
     if (const auto* use = std::get_if<CommandLineUse>(&invocation)) {
         PosixFileAccess files;
