@@ -5,13 +5,12 @@
 #include "fakes/memory_source.h"
 #include "failing_mount.h"
 #include "window/held_write.h"
+#include "window/odd_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/file.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -278,40 +277,6 @@ TEST_F(PosixFileAccessTest, WritesThroughSymbolicLinksToTheirTarget)
     EXPECT_EQ(folder.names(), (std::set<std::string>{"dangling.mp3", "first.mp3", "music", "second.mp3"}));
 }
 
-// What a path names, as far as a write may change it: its kind, and for a device its number,
-// for a symbolic link its target.
-struct Kind {
-    mode_t type = 0;
-    dev_t device = 0;
-    std::string linkTarget;
-    friend bool operator==(const Kind&, const Kind&) = default;
-};
-
-std::optional<Kind> kindOf(const std::string& path)
-{
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0)
-        return std::nullopt;
-    Kind kind{status.st_mode & S_IFMT, status.st_rdev, {}};
-    if (S_ISLNK(status.st_mode))
-        kind.linkTarget = fs::read_symlink(path).string();
-    return kind;
-}
-
-// Makes a socket file at `path`, as a server listening there does; false where it cannot.
-bool makeSocket(const std::string& path)
-{
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path)
-        return false;
-    path.copy(address.sun_path, path.size());
-    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const bool bound = ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    ::close(socket);
-    return bound;
-}
-
 // Every kind of file but a regular one, made in the test folder; false where it cannot be made
 // here (a device node takes root).
 struct OddOutput {
@@ -333,13 +298,13 @@ TEST_P(OddOutputTest, IsRefusedAndStaysWhatItWas)
     if (!GetParam().make(folder))
         GTEST_SKIP() << "cannot make " << GetParam().name << " here";
     const std::string odd = folder.file("odd");
-    std::map<std::string, std::optional<Kind>> before;
+    std::map<std::string, std::optional<FileKind>> before;
     for (const std::string& name : folder.names())
         before[name] = kindOf(folder.file(name));
 
     EXPECT_EQ(files.replaceFile(odd, noSource, ownBytes("bytes")), notARegularFile);
 
-    std::map<std::string, std::optional<Kind>> after;
+    std::map<std::string, std::optional<FileKind>> after;
     for (const std::string& name : folder.names())
         after[name] = kindOf(folder.file(name));
     EXPECT_EQ(after, before);
