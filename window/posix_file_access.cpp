@@ -312,7 +312,9 @@ public:
     {
         file = Descriptor(::open(this->folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
         if (file.isOpen() && ::access(descriptorPath().c_str(), F_OK) == 0) {
-            lockForWriting(file.get()); // covers the name it takes before its rename
+            // No other process can reach a nameless file; the lock covers the pending name
+            // it may take for a moment before its rename.
+            lockForWriting(file.get());
             return;
         }
         if (!file.isOpen() && !namelessFilesUnsupported(errno)) {

@@ -9,6 +9,7 @@
 #include "failing_mount.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -435,6 +436,7 @@ TEST_P(FailedWriteTest, ReportsFailureAndLeavesEarlierOutputUntouched)
     writeFile(output, "earlier output");
     fs::create_directory(folder.file("folder"));
     fs::create_symlink("loop.mp3", folder.file("loop.mp3"));
+    ASSERT_EQ(::mkfifo(folder.file("pipe.mp3").c_str(), 0600), 0);
     const std::string target = folder.file(c.outputName);
     prepareJob(source, target, 0, 100);
     const std::set<std::string> namesBefore = folder.names();
@@ -456,6 +458,7 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailedWriteTest,
                          ::testing::Values(FailedWriteCase{"MissingFolder", "missing/out.mp3", "文件夹不存在"},
                                            FailedWriteCase{"DiskFull", "out.mp3", "磁盘空间不足", true},
                                            FailedWriteCase{"OutputIsAFolder", "folder", "不是普通文件"},
+                                           FailedWriteCase{"OutputIsANamedPipe", "pipe.mp3", "不是普通文件"},
                                            // Any other cause in the system's own words.
                                            FailedWriteCase{"SymbolicLinkLoop", "loop.mp3",
                                                            "Too many levels of symbolic links"}),
