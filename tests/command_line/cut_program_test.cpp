@@ -22,7 +22,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <string_view>
 #include <vector>
 
@@ -272,18 +271,13 @@ TEST_P(OddOutputs, AreRefusedInOneLineAndStayWhatTheyWere)
     if (!GetParam().make(folder))
         GTEST_SKIP() << "cannot make " << GetParam().name << " here";
     const std::string odd = folder.file("odd");
-    std::map<std::string, std::optional<FileKind>> before;
-    for (const std::string& name : folder.names())
-        before[name] = kindOf(folder.file(name));
+    const auto before = kindsIn(folder.path());
 
     const ProgramRun run = runQuorvel({"--cut", fixturePath("cbr_128k.mp3"), odd, "0", "100"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.error, "quorvel: cannot write " + odd + ": not a regular file\n");
 
-    std::map<std::string, std::optional<FileKind>> after;
-    for (const std::string& name : folder.names())
-        after[name] = kindOf(folder.file(name));
-    EXPECT_EQ(after, before);
+    EXPECT_EQ(kindsIn(folder.path()), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(

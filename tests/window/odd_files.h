@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -32,6 +33,15 @@ inline std::optional<FileKind> kindOf(const std::string& path)
     if (S_ISLNK(status.st_mode))
         kind.linkTarget = std::filesystem::read_symlink(path).string();
     return kind;
+}
+
+// What each entry of `folder` names, by its name.
+inline std::map<std::string, std::optional<FileKind>> kindsIn(const std::filesystem::path& folder)
+{
+    std::map<std::string, std::optional<FileKind>> kinds;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        kinds[entry.path().filename().string()] = kindOf(entry.path().string());
+    return kinds;
 }
 
 // Makes a socket file at `path`, as a server listening there does; false where it cannot.

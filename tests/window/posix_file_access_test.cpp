@@ -16,7 +16,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <map>
 
 namespace {
 
@@ -298,16 +297,11 @@ TEST_P(OddOutputTest, IsRefusedAndStaysWhatItWas)
     if (!GetParam().make(folder))
         GTEST_SKIP() << "cannot make " << GetParam().name << " here";
     const std::string odd = folder.file("odd");
-    std::map<std::string, std::optional<FileKind>> before;
-    for (const std::string& name : folder.names())
-        before[name] = kindOf(folder.file(name));
+    const auto before = kindsIn(folder.path());
 
     EXPECT_EQ(files.replaceFile(odd, noSource, ownBytes("bytes")), notARegularFile);
 
-    std::map<std::string, std::optional<FileKind>> after;
-    for (const std::string& name : folder.names())
-        after[name] = kindOf(folder.file(name));
-    EXPECT_EQ(after, before);
+    EXPECT_EQ(kindsIn(folder.path()), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -348,21 +342,20 @@ TEST_F(PosixFileAccessTest, ReadErrorOfTheSourceWhileCopyingIsTheSourcesAndWrite
     FailingMount mount(folder.file("backing"), folder.file("mount"));
     if (!mount.skipReason().empty())
         GTEST_SKIP() << mount.skipReason();
-    fs::create_directory(folder.file("out"));
-    writeFile(folder.file("out/out.mp3"), "earlier output");
+    const TempFolder outputs;
+    writeFile(outputs.file("out.mp3"), "earlier output");
     const std::unique_ptr<SourceFile> source = files.openSource(mount.pathOf("source.mp3")).file;
     ASSERT_TRUE(source);
 
     // In the first block, past the first 256 KiB, the very last byte.
     for (const std::uint64_t badByte : {1'000ULL, 300'000ULL, length - 1ULL}) {
         mount.failReads("source.mp3", badByte, 1);
-        const std::vector<OutputPiece> pieces{ownBytes("head")[0], SourceRange{0, length}};
-        const std::error_code cause = files.replaceFile(folder.file("out/out.mp3"), *source, pieces);
+        const std::vector<OutputPiece> pieces{bytesOf("head"), SourceRange{0, length}};
+        const std::error_code cause = files.replaceFile(outputs.file("out.mp3"), *source, pieces);
         EXPECT_EQ(cause.category(), sourceFailureCategory()) << badByte << ": " << cause.message();
         EXPECT_EQ(cause, std::errc::io_error) << badByte;
-        EXPECT_EQ(readFile(folder.file("out/out.mp3")), "earlier output");
-        EXPECT_EQ(fs::directory_iterator(folder.file("out"))->path().filename(), "out.mp3");
-        EXPECT_EQ(std::distance(fs::directory_iterator(folder.file("out")), fs::directory_iterator()), 1);
+        EXPECT_EQ(readFile(outputs.file("out.mp3")), "earlier output");
+        EXPECT_EQ(outputs.names(), std::set<std::string>{"out.mp3"});
     }
 }
 
