@@ -55,6 +55,16 @@ inline bool refuseNamelessFiles()
     return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
+// Whether the file system of `folder` makes nameless files (O_TMPFILE).
+inline bool makesNamelessFiles(const std::string& folder)
+{
+    const int file = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (file < 0)
+        return false;
+    ::close(file);
+    return true;
+}
+
 // Replaces `path` with `bytes` in a child process, copying them from a source whose first read
 // waits until release(): the write is then under way, its file made but not yet in place.
 class HeldWrite {

@@ -472,6 +472,8 @@ INSTANTIATE_TEST_SUITE_P(FileSystems, WriteUnderWay, ::testing::Values(false, tr
 // one hidden pending name, which goes once the file is in place.
 TEST_P(WriteUnderWay, ShowsNoFileButAPendingOneWhereNeededUntilInPlace)
 {
+    if (!namelessFilesRefused() && !makesNamelessFiles(folder.path()))
+        GTEST_SKIP() << "the file system of " << folder.path() << " makes no nameless files";
     writeFile(folder.file("out.mp3"), "earlier output");
     HeldWrite write(folder.file("out.mp3"), bytesOf(patternBytes(5000)), namelessFilesRefused());
     WAIT_UNTIL_WRITING(write);
