@@ -127,6 +127,8 @@ std::string causeText(std::error_code cause, const Messages& messages)
 {
     if (cause == notARegularFile)
         return messages.text("not a regular file");
+    if (cause == sourceChanged())
+        return messages.text("the source changed while it was being cut");
     for (const auto& [condition, english] : commonCauses)
         if (cause == condition)
             return messages.text(english);

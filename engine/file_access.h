@@ -58,6 +58,17 @@ struct OpenedSource {
 // a device, a socket): it is refused unread, so that nothing can hold its reader.
 inline constexpr std::errc notARegularFile = std::errc::not_supported;
 
+// replaceFile() gives its causes in this category when it was the source that failed, not the
+// output: a read of the source that the system failed keeps the system's code (an EIO compares
+// equal to std::errc::io_error and reads as the system's message), and sourceChanged() is a
+// source that was written to, shrank or was replaced while it was copied.
+const std::error_category& sourceFailureCategory();
+// A read of the source failed with the system's `systemCode`.
+std::error_code sourceReadFailed(int systemCode);
+// The source is no longer the file it was when it was opened: another length, another
+// modification time, or its path names another file (or none).
+std::error_code sourceChanged();
+
 // One piece of an output file: a run of the source's bytes, copied unchanged, or bytes of its
 // own.
 using OutputPiece = std::variant<SourceRange, std::vector<std::uint8_t>>;
@@ -80,13 +91,17 @@ public:
     virtual OpenedSource openSource(const std::string& path) = 0;
     // Makes the file at `path` (the target, when `path` is a symbolic link) hold exactly the
     // pieces, in order, all or nothing: the bytes go to a new file in the same folder, which
-    // replaces the old one only once it is complete and flushed. The source's runs are copied
-    // by the system where it can and otherwise through a small buffer, so no run is ever held
-    // whole in memory; `source` was opened by this file access. An existing file keeps its
+    // takes the target's place only once it is complete and flushed. The source's runs are
+    // copied by the system where it can and otherwise through a small buffer, so no run is
+    // ever held whole in memory; `source` was opened by this file access. Only a regular file
+    // is replaced: anything else at the target (a folder, a named pipe, a device, a socket) is
+    // refused (notARegularFile) before anything is written. An existing file keeps its
     // permissions; one that may not be written is refused. Gives the cause when nothing was
-    // replaced (an empty path, a missing folder, no permission, a full disk, a source range
-    // past the source's end, `progress` answering false); any earlier file is then untouched
-    // and no partial file is left behind. An empty `progress` follows nothing.
+    // replaced (an empty path, a missing folder, no permission, a full disk or a file-size
+    // limit, a source range past the source's end, a cause of sourceFailureCategory() when
+    // the source failed to read or changed while it was copied, `progress` answering false);
+    // any earlier file is then untouched and no partial file is left behind. An empty
+    // `progress` follows nothing.
     virtual std::error_code replaceFile(const std::string& path, SourceFile& source,
                                         std::span<const OutputPiece> pieces, const WriteProgress& progress) = 0;
 };

@@ -109,5 +109,7 @@ StretchCutResult cutStretch(FileAccess& files, PositionMaps& maps, const Stretch
     const std::error_code cause = files.replaceFile(cut.outputPath, *source.file, pieces, writeProgressFor(hooks, total));
     if (cause == std::errc::operation_canceled)
         return {StretchCutResult::cancelled, {}, map};
+    if (cause.category() == sourceFailureCategory())
+        return {StretchCutResult::sourceUnreadable, cause, map};
     return {cause ? StretchCutResult::outputUnwritable : StretchCutResult::written, cause, map};
 }

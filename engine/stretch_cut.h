@@ -42,7 +42,8 @@ struct StretchCut {
 struct StretchCutResult {
     enum Outcome {
         written,
-        sourceUnreadable, // the source could not be opened, or its frames not read: see cause
+        sourceUnreadable, // the source could not be opened, or its frames not read, or it failed
+                          // to read or changed while it was copied: see cause
         timeWithoutAudio, // a place given as a time in a source without MPEG audio
         startPastEnd,     // the start, a time, lies past the song's length
         endPastEnd,       // the end, a time, lies past the song's length

@@ -16,20 +16,22 @@ namespace {
 
 // A known cause of a failure and how the message's second line tells it.
 struct CauseText {
-    std::errc cause;
+    std::error_condition cause;
     const char* text;
 };
 
-constexpr CauseText readCauses[] = {{std::errc::no_such_file_or_directory, texts::fileMissing},
-                                    {std::errc::permission_denied, texts::noReadPermission},
-                                    {notARegularFile, texts::notARegularFile}};
-constexpr CauseText writeCauses[] = {{std::errc::no_space_on_device, texts::diskFull},
-                                     {std::errc::file_too_large, texts::diskFull},
-                                     {std::errc::permission_denied, texts::noWritePermission},
-                                     {std::errc::operation_not_permitted, texts::noWritePermission},
-                                     {std::errc::read_only_file_system, texts::noWritePermission},
-                                     {std::errc::no_such_file_or_directory, texts::folderMissing},
-                                     {std::errc::not_a_directory, texts::folderMissing}};
+const CauseText readCauses[] = {{std::errc::no_such_file_or_directory, texts::fileMissing},
+                                {std::errc::permission_denied, texts::noReadPermission},
+                                {notARegularFile, texts::notARegularFile},
+                                {sourceChanged().default_error_condition(), texts::sourceChanged}};
+const CauseText writeCauses[] = {{std::errc::no_space_on_device, texts::diskFull},
+                                 {std::errc::file_too_large, texts::diskFull},
+                                 {std::errc::permission_denied, texts::noWritePermission},
+                                 {std::errc::operation_not_permitted, texts::noWritePermission},
+                                 {std::errc::read_only_file_system, texts::noWritePermission},
+                                 {std::errc::no_such_file_or_directory, texts::folderMissing},
+                                 {std::errc::not_a_directory, texts::folderMissing},
+                                 {notARegularFile, texts::notARegularFile}};
 
 // The cause in plain words where it is a known one, the system's own message otherwise.
 std::string textOf(std::error_code cause, std::span<const CauseText> known)

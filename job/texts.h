@@ -49,6 +49,7 @@ inline constexpr char writeFailedPrefix[] = "无法写入输出文件：";
 inline constexpr char fileMissing[] = "文件不存在";
 inline constexpr char noReadPermission[] = "没有读取权限";
 inline constexpr char notARegularFile[] = "不是普通文件";
+inline constexpr char sourceChanged[] = "源文件在分割时被改动";
 inline constexpr char diskFull[] = "磁盘空间不足";
 inline constexpr char noWritePermission[] = "没有写入权限";
 inline constexpr char folderMissing[] = "文件夹不存在";

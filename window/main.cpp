@@ -9,6 +9,8 @@
 #include <iostream>
 #include <optional>
 
+#include <signal.h>
+
 namespace {
 
 // The command line's texts in the user's language, from the catalogue installed beside the
@@ -31,6 +33,9 @@ Messages userMessages()
 // of the window without one is told in one line.
 int main(int argc, char** argv)
 {
+    // A write past a file-size limit then fails with EFBIG, which the cut reports, instead of
+    // killing the program without a word.
+    ::signal(SIGXFSZ, SIG_IGN);
     const Messages messages = userMessages();
     const Invocation invocation = readArguments(argc, argv, messages);
     if (const auto* use = std::get_if<CommandLineUse>(&invocation)) {

@@ -2,7 +2,7 @@
 #include "window/posix_file_access.h"
 
 #include <fcntl.h>
-#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <charconv>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -55,8 +56,6 @@ public:
     }
     int get() const { return fd; }
     bool isOpen() const { return fd >= 0; }
-    // Closes at once; false when closing reported an error (a write that failed late).
-    bool close() { return ::close(std::exchange(fd, -1)) == 0; }
 
 private:
     int fd;
@@ -89,7 +88,10 @@ FileIdentity identityOf(const struct stat& status)
 
 class PosixSourceFile : public SourceFile {
 public:
-    PosixSourceFile(Descriptor file, const struct stat& status) : file(std::move(file)), id(identityOf(status)) {}
+    PosixSourceFile(Descriptor file, const struct stat& status, std::string path)
+        : file(std::move(file)), id(identityOf(status)), path(std::move(path))
+    {
+    }
 
     const FileIdentity& identity() const override { return id; }
 
@@ -100,11 +102,19 @@ public:
         return readFully(file.get(), offset, into);
     }
 
-    bool isSameFileAs(const std::string& path) const override
+    bool isSameFileAs(const std::string& other) const override
     {
-        struct stat other {};
-        return ::stat(path.c_str(), &other) == 0 && static_cast<std::uint64_t>(other.st_dev) == id.device &&
-               static_cast<std::uint64_t>(other.st_ino) == id.inode;
+        struct stat status {};
+        return ::stat(other.c_str(), &status) == 0 && static_cast<std::uint64_t>(status.st_dev) == id.device &&
+               static_cast<std::uint64_t>(status.st_ino) == id.inode;
+    }
+
+    // Whether the file is no longer what it was when it was opened: written to since (its
+    // length or modification time moved on), or its path names another file now, or none.
+    bool hasChanged() const
+    {
+        struct stat now {};
+        return ::fstat(file.get(), &now) != 0 || identityOf(now) != id || !isSameFileAs(path);
     }
 
     int descriptor() const { return file.get(); }
@@ -112,7 +122,14 @@ public:
 private:
     Descriptor file;
     FileIdentity id;
+    std::string path; // as it was opened
 };
+
+// The source as this file access opened it, or null for any other.
+const PosixSourceFile* asPosixSource(const SourceFile& source)
+{
+    return dynamic_cast<const PosixSourceFile*>(&source);
+}
 
 // The file a write to `path` lands in: the end of its chain of symbolic links, which need
 // not exist yet (a dangling link). Nullopt for a chain that does not end.
@@ -164,25 +181,21 @@ private:
     std::uint64_t written = 0;
 };
 
-// Whether copy_file_range() cannot copy between these files at all (another file system on an
-// older kernel, a file system without support), so that a plain copy must do it.
-bool kernelCopyUnsupported(int error)
-{
-    return error == EXDEV || error == ENOSYS || error == EOPNOTSUPP || error == EINVAL;
-}
-
 // Appends `length` bytes of `from` from `offset` on to `to` through a buffer of bounded size.
+// Each failure lies with the file that failed: a read of the source that fails, or a source
+// that ends early, gives a cause of sourceFailureCategory().
 std::error_code appendThroughBuffer(SourceFile& from, std::uint64_t offset, std::uint64_t length, int to,
                                     WrittenBytes& written)
 {
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(length, copyBufferBytes)));
     while (length > 0) {
         const auto chunk = std::span(buffer).first(static_cast<std::size_t>(std::min<std::uint64_t>(length, buffer.size())));
+        errno = 0;
         const std::optional<std::size_t> got = from.readAt(offset, chunk);
         if (!got)
-            return lastError();
+            return sourceReadFailed(errno != 0 ? errno : EIO);
         if (*got != chunk.size()) // the source shrank since it was opened
-            return std::make_error_code(std::errc::io_error);
+            return sourceChanged();
         if (const std::error_code error = writeAll(to, chunk))
             return error;
         if (const std::error_code stop = written.add(chunk.size()))
@@ -194,24 +207,22 @@ std::error_code appendThroughBuffer(SourceFile& from, std::uint64_t offset, std:
 }
 
 // Appends a run of the source to `to`: copied by the kernel where it can, so the bytes never
-// pass through this process, and through a small buffer where it cannot.
+// pass through this process. Whatever the kernel does not copy (it cannot copy between these
+// files, either file failed, the source ended early) goes through a small buffer, which tells
+// a failing source from a failing output.
 std::error_code appendRange(SourceFile& source, SourceRange range, int to, WrittenBytes& written)
 {
     if (range.length > source.length() || range.offset > source.length() - range.length)
         return std::make_error_code(std::errc::invalid_argument);
-    if (const auto* posixSource = dynamic_cast<const PosixSourceFile*>(&source)) {
+    if (const PosixSourceFile* posixSource = asPosixSource(source)) {
         auto from = static_cast<loff_t>(range.offset);
         while (range.length > 0) {
             const ssize_t copied = ::copy_file_range(posixSource->descriptor(), &from, to, nullptr,
                                                      std::min<std::uint64_t>(range.length, kernelCopyBlockBytes), 0);
-            if (copied == 0) // the source shrank since it was opened
-                return std::make_error_code(std::errc::io_error);
             if (copied < 0 && errno == EINTR)
                 continue;
-            if (copied < 0 && kernelCopyUnsupported(errno))
+            if (copied <= 0)
                 break;
-            if (copied < 0)
-                return lastError();
             range.offset += static_cast<std::uint64_t>(copied);
             range.length -= static_cast<std::uint64_t>(copied);
             if (const std::error_code stop = written.add(static_cast<std::uint64_t>(copied)))
@@ -221,50 +232,91 @@ std::error_code appendRange(SourceFile& source, SourceRange range, int to, Writt
     return appendThroughBuffer(source, range.offset, range.length, to, written);
 }
 
-// Pending files are named .quorvel-<pid>-<n>.part after the process that writes them.
+// A file being written has a name only where the file system cannot make a nameless one, or
+// for the moment between linking it into the folder and renaming it over its target:
+// .quorvel-<pid>-<n>.part. The process id only keeps the names of writers apart; whether a
+// writer still runs is told by its lock (flock), which means the same in every PID namespace
+// and, on a network file system, on every host.
 constexpr std::string_view pendingPrefix = ".quorvel-";
 constexpr std::string_view pendingSuffix = ".part";
 
-// A whole number written out in `text` and nothing else; nullopt otherwise, or when it does
-// not fit.
-template <typename Number>
-std::optional<Number> wholeNumber(std::string_view text)
+// A whole number written out in `text` and nothing else.
+bool isWholeNumber(std::string_view text)
 {
-    Number number{};
+    unsigned long number = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (error != std::errc() || end != text.data() + text.size() || text.empty() || text.front() == '-')
-        return std::nullopt;
-    return number;
+    return error == std::errc() && end == text.data() + text.size() && !text.empty() && text.front() != '-';
 }
 
-// The process that wrote a pending file named `name`; nullopt for any other name.
-std::optional<pid_t> writerOfPendingFile(std::string_view name)
+// Whether `name` is one that pending files get.
+bool isPendingName(std::string_view name)
 {
     if (!name.starts_with(pendingPrefix) || !name.ends_with(pendingSuffix))
-        return std::nullopt;
+        return false;
     name.remove_prefix(pendingPrefix.size());
     name.remove_suffix(pendingSuffix.size());
     const std::size_t dash = name.find('-');
-    if (dash == std::string_view::npos || !wholeNumber<unsigned>(name.substr(dash + 1)))
-        return std::nullopt;
-    return wholeNumber<pid_t>(name.substr(0, dash));
+    return dash != std::string_view::npos && isWholeNumber(name.substr(0, dash)) && isWholeNumber(name.substr(dash + 1));
 }
 
-bool processIsGone(pid_t pid)
+// Whether `path` names the very file open as `fd`: a clean-up may have removed it meanwhile.
+bool namesFile(const std::string& path, int fd)
 {
-    return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH;
+    struct stat named {}, open {};
+    return ::lstat(path.c_str(), &named) == 0 && ::fstat(fd, &open) == 0 && named.st_dev == open.st_dev &&
+           named.st_ino == open.st_ino;
 }
 
-// Removes the pending files that writes into `folder` left behind when their process ended
-// before them (a crash, a power cut): only ours, and only once their process no longer runs.
+// Takes the lock that tells every clean-up that the file is being written. False only when a
+// clean-up holds it, about to remove the file; where the file system has no locks, no
+// clean-up can take one either, so none removes the file.
+bool lockForWriting(int fd)
+{
+    return ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+}
+
+// Removes the pending files that writes into `folder` left behind when they ended before their
+// file was in place (a crash, a power cut): only files of our names, and only those no writer
+// holds locked.
 void removeLeftovers(const fs::path& folder)
 {
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
-        const std::optional<pid_t> writer = writerOfPendingFile(entry.path().filename().native());
-        if (writer && processIsGone(*writer))
-            ::unlink(entry.path().c_str());
+        if (!isPendingName(entry.path().filename().native()) || !fs::is_regular_file(entry.symlink_status(error)))
+            continue;
+        // Opened for writing, as a network file system's lock needs, and never held up.
+        const std::string path = entry.path().string();
+        const Descriptor leftover(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (leftover.isOpen() && ::flock(leftover.get(), LOCK_EX | LOCK_NB) == 0 && namesFile(path, leftover.get()))
+            ::unlink(path.c_str());
     }
+}
+
+// Gives the first free pending name in `folder` to `claim`, which makes a file of that name
+// and gives its cause when it cannot; a name that is taken (file_exists) passes to the next.
+// Sets `claimed` to the name that `claim` made.
+std::error_code claimPendingName(const fs::path& folder, std::string& claimed,
+                                 const std::function<std::error_code(const std::string&)>& claim)
+{
+    const std::string prefix = (folder / (std::string(pendingPrefix) + std::to_string(::getpid()) + "-")).string();
+    for (int attempt = 0; attempt < pendingNameAttempts; ++attempt) {
+        std::string name = prefix + std::to_string(attempt) + std::string(pendingSuffix);
+        const std::error_code error = claim(name);
+        if (!error) {
+            claimed = std::move(name);
+            return {};
+        }
+        if (error != std::errc::file_exists)
+            return error;
+    }
+    return std::make_error_code(std::errc::file_exists);
+}
+
+// Whether the file system of a folder makes no nameless files (O_TMPFILE), as against one that
+// refuses to make any file there.
+bool namelessFilesUnsupported(int error)
+{
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
 }
 
 // Flushes a folder's entries to the disk, so that a rename in it outlasts a power cut. Only a
@@ -276,25 +328,35 @@ void flushFolder(const fs::path& folder)
         ::fsync(entries.get());
 }
 
-// A new file in a folder under a hidden name of its own, which either replaces its target
-// complete or is removed again when it goes out of scope.
+// A new file in a folder, which either takes its target's place complete or leaves nothing
+// behind. Nameless (O_TMPFILE) where the file system makes such files, so that not even a
+// crash leaves anything; otherwise a pending file, locked while it is written, which this
+// object removes when it goes out of scope and a later write's clean-up removes after a crash.
 class PendingFile {
 public:
-    explicit PendingFile(const fs::path& folder)
+    explicit PendingFile(fs::path folder) : folder(std::move(folder))
     {
-        const std::string prefix = (folder / (std::string(pendingPrefix) + std::to_string(::getpid()) + "-")).string();
-        for (int attempt = 0; attempt < pendingNameAttempts; ++attempt) {
-            std::string name = prefix + std::to_string(attempt) + std::string(pendingSuffix);
+        file = Descriptor(::open(this->folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+        if (file.isOpen() && ::access(descriptorPath().c_str(), F_OK) == 0) {
+            // No other process can reach a nameless file; the lock covers the pending name
+            // it may take for a moment before its rename.
+            lockForWriting(file.get());
+            return;
+        }
+        if (!file.isOpen() && !namelessFilesUnsupported(errno)) {
+            creationError = lastError();
+            return;
+        }
+        creationError = claimPendingName(this->folder, path, [this](const std::string& name) {
             // 0666 less the umask, as any newly created file gets.
             file = Descriptor(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-            if (file.isOpen()) {
-                path = std::move(name);
-                return;
-            }
-            if (errno != EEXIST)
-                break;
-        }
-        creationError = lastError();
+            if (!file.isOpen())
+                return lastError();
+            if (lockForWriting(file.get()) && namesFile(name, file.get()))
+                return std::error_code();
+            file = Descriptor(); // a clean-up holds it or has removed it: try another name
+            return std::make_error_code(std::errc::file_exists);
+        });
     }
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
@@ -310,7 +372,9 @@ public:
     {
         return ::fchmod(file.get(), existing.st_mode & 07777) == 0 ? std::error_code() : lastError();
     }
-    // Writes the pieces one after the other, reporting progress, and flushes them to the disk.
+    // Writes the pieces one after the other, reporting progress, and flushes them to the disk,
+    // which reports any write that failed late. A source that changed while it was copied gives
+    // sourceChanged(): the bytes may then belong to neither its old nor its new contents.
     std::error_code fill(SourceFile& source, std::span<const OutputPiece> pieces, const WriteProgress& progress)
     {
         WrittenBytes written(progress);
@@ -326,20 +390,42 @@ public:
             if (error)
                 return error;
         }
+        if (const PosixSourceFile* posixSource = asPosixSource(source); posixSource && posixSource->hasChanged())
+            return sourceChanged();
         return ::fsync(file.get()) == 0 ? std::error_code() : lastError();
     }
-    // Closes the file and puts it in the place of `target`; it is no longer removed then.
+    // Puts the file in the place of `target`; it is no longer removed then. A nameless file
+    // is linked there at once where there is no target, and otherwise linked under a pending
+    // name and renamed over it. The lock is held until the file is in place.
     std::error_code replace(const fs::path& target)
     {
-        if (!file.close() || ::rename(path.c_str(), target.c_str()) != 0)
+        if (path.empty()) {
+            if (linkAs(target.string()) == 0)
+                return {};
+            if (errno != EEXIST)
+                return lastError();
+            if (const std::error_code error = claimPendingName(folder, path, [this](const std::string& name) {
+                    return linkAs(name) == 0 ? std::error_code() : lastError();
+                }))
+                return error;
+        }
+        if (::rename(path.c_str(), target.c_str()) != 0)
             return lastError();
         path.clear();
         return {};
     }
 
 private:
+    // The nameless file's path through /proc, which linkat() follows to the file itself.
+    std::string descriptorPath() const { return "/proc/self/fd/" + std::to_string(file.get()); }
+    int linkAs(const std::string& name) const
+    {
+        return ::linkat(AT_FDCWD, descriptorPath().c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+    }
+
+    fs::path folder;
     Descriptor file;
-    std::string path; // empty while there is nothing to remove
+    std::string path; // the file's name while it has one and is not in place; empty otherwise
     std::error_code creationError;
 };
 
@@ -356,7 +442,7 @@ OpenedSource PosixFileAccess::openSource(const std::string& path)
         return {nullptr, lastError()};
     if (!S_ISREG(status.st_mode))
         return {nullptr, std::make_error_code(notARegularFile)};
-    return {std::make_unique<PosixSourceFile>(std::move(file), status), {}};
+    return {std::make_unique<PosixSourceFile>(std::move(file), status, path), {}};
 }
 
 std::error_code PosixFileAccess::replaceFile(const std::string& path, SourceFile& source,
@@ -369,6 +455,10 @@ std::error_code PosixFileAccess::replaceFile(const std::string& path, SourceFile
         return std::make_error_code(std::errc::too_many_symbolic_link_levels);
     struct stat existing {};
     const bool exists = ::stat(target->c_str(), &existing) == 0;
+    // A folder, a named pipe, a device or a socket is no output: replacing it would destroy
+    // what it stands for.
+    if (exists && !S_ISREG(existing.st_mode))
+        return std::make_error_code(notARegularFile);
     // Renaming would get past a file's own write protection; keep it in force.
     if (exists && ::faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) != 0)
         return lastError();

@@ -5,10 +5,16 @@
 // of the window, which says in one line that it needs a display.
 
 #include "window/cut_output_check.h"
+#include "window/held_write.h"
+#include "window/odd_files.h"
 #include "fakes/fake_files.h"
 #include "engine/player_test_support.h"
+#include "failing_mount.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +22,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -50,9 +57,19 @@ std::vector<char*> environmentWithoutDisplay(const std::vector<std::string>& add
 const std::vector<std::string> english{"LANG=C.UTF-8"};
 const std::vector<std::string> chinese{"LANG=zh_CN.UTF-8"};
 
-// Runs the program with `arguments`, no display and `environment` added; its output streams
-// are kept in files of a folder of their own.
-ProgramRun runQuorvel(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = english)
+// How the program runs besides its arguments.
+struct RunSetup {
+    // Added to its environment ("NAME=value" each).
+    std::vector<std::string> environment = english;
+    // A command that runs it, such as unshare; found on the PATH.
+    std::vector<std::string> wrapper = {};
+    // Done in the child process just before it starts: a resource limit, a seccomp filter.
+    std::function<void()> beforeStart = {};
+};
+
+// Runs the program with `arguments` and no display; its output streams are kept in files of a
+// folder of their own.
+ProgramRun runQuorvel(const std::vector<std::string>& arguments, const RunSetup& setup = {})
 {
     const char* program = std::getenv("QUORVEL_PROGRAM");
     EXPECT_TRUE(program) << "QUORVEL_PROGRAM names no program";
@@ -61,11 +78,14 @@ ProgramRun runQuorvel(const std::vector<std::string>& arguments, const std::vect
     const TempFolder streams;
     const std::string outPath = streams.file("out");
     const std::string errorPath = streams.file("error");
-    std::vector<char*> argv{const_cast<char*>(program)};
+    std::vector<char*> argv;
+    for (const std::string& word : setup.wrapper)
+        argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(const_cast<char*>(program));
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    std::vector<char*> variables = environmentWithoutDisplay(environment);
+    std::vector<char*> variables = environmentWithoutDisplay(setup.environment);
 
     const pid_t child = ::fork();
     if (child == 0) {
@@ -73,7 +93,9 @@ ProgramRun runQuorvel(const std::vector<std::string>& arguments, const std::vect
         const int error = ::open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (out < 0 || error < 0 || ::dup2(out, 1) < 0 || ::dup2(error, 2) < 0)
             ::_exit(127);
-        ::execve(program, argv.data(), variables.data());
+        if (setup.beforeStart)
+            setup.beforeStart();
+        ::execvpe(argv[0], argv.data(), variables.data());
         ::_exit(127);
     }
     int status = 0;
@@ -134,6 +156,7 @@ struct FailedCut {
     std::string line;
     // The same line under a Chinese locale.
     std::string chineseLine;
+    rlim_t fileSizeLimit = RLIM_INFINITY; // for the program, in bytes
 };
 
 void PrintTo(const std::tuple<FailedCut, bool>& c, std::ostream* out)
@@ -168,7 +191,9 @@ TEST_P(FailedCuts, TellWhyInOneLineAndTouchNoFile)
     for (const std::string& argument : failure.arguments)
         arguments.push_back(withPaths(argument));
 
-    const ProgramRun run = runQuorvel(arguments, inChinese ? chinese : english);
+    const rlimit fileSizeLimit{failure.fileSizeLimit, failure.fileSizeLimit};
+    const ProgramRun run = runQuorvel(arguments, {.environment = inChinese ? chinese : english,
+                                                  .beforeStart = [&] { ::setrlimit(RLIMIT_FSIZE, &fileSizeLimit); }});
     EXPECT_EQ(run.exitCode, failure.exitCode);
     EXPECT_EQ(run.error, withPaths(inChinese ? failure.chineseLine : failure.line) + "\n");
     EXPECT_EQ(run.out, "");
@@ -239,6 +264,13 @@ INSTANTIATE_TEST_SUITE_P(
                       1,
                       "quorvel: cannot write {dir}/missing/ring.mp3: No such file or directory",
                       "quorvel: 无法写入 {dir}/missing/ring.mp3：没有那个文件或目录"},
+            // Not killed by SIGXFSZ: the write fails, and the earlier output stays.
+            FailedCut{"file_size_limit",
+                      {"--cut", "{src}", "{out}", "0", "100"},
+                      1,
+                      "quorvel: cannot write {out}: File too large",
+                      "quorvel: 无法写入 {out}：文件过大",
+                      16 * 1024},
             FailedCut{"output_is_the_source",
                       {"--cut", "{src}", "{src}", "10", "20"},
                       1,
@@ -281,6 +313,115 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_in_chinese" : "_in_english");
     });
 
+// An output that is no regular file is refused before anything is written, and stays what it
+// was: a named pipe or a device would otherwise be replaced by a file.
+struct OddOutput {
+    const char* name;
+    std::function<bool(const TempFolder&)> make; // makes "odd" in the folder; false where it cannot
+};
+
+void PrintTo(const OddOutput& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class OddOutputs : public testing::TestWithParam<OddOutput> {};
+
+TEST_P(OddOutputs, AreRefusedInOneLineAndStayWhatTheyWere)
+{
+    const TempFolder folder;
+    if (!GetParam().make(folder))
+        GTEST_SKIP() << "cannot make " << GetParam().name << " here";
+    const std::string odd = folder.file("odd");
+    const auto before = kindsIn(folder.path());
+
+    const ProgramRun run = runQuorvel({"--cut", fixturePath("cbr_128k.mp3"), odd, "0", "100"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.error, "quorvel: cannot write " + odd + ": not a regular file\n");
+
+    EXPECT_EQ(kindsIn(folder.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, OddOutputs,
+    testing::Values(
+        OddOutput{"named_pipe", [](const TempFolder& f) { return ::mkfifo(f.file("odd").c_str(), 0600) == 0; }},
+        OddOutput{"symbolic_link_to_a_named_pipe",
+                  [](const TempFolder& f) {
+                      std::filesystem::create_symlink(f.file("pipe"), f.file("odd"));
+                      return ::mkfifo(f.file("pipe").c_str(), 0600) == 0;
+                  }},
+        // The null device's own numbers: as root, /dev/null itself was once replaced.
+        OddOutput{"character_device",
+                  [](const TempFolder& f) {
+                      return ::mknod(f.file("odd").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0;
+                  }},
+        OddOutput{"folder",
+                  [](const TempFolder& f) { return std::filesystem::create_directory(f.file("odd")); }},
+        OddOutput{"socket", [](const TempFolder& f) { return makeSocket(f.file("odd")); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A source with unreadable bytes (a bad sector, a failing share) in the stretch: the cut fails
+// with the read error, blaming the source, and writes nothing. A file without audio is cut by
+// its bytes, so the bad bytes are first read when the stretch is copied.
+TEST(UnreadableSource, FailsWithTheReadErrorAndWritesNothing)
+{
+    const TempFolder folder;
+    std::filesystem::create_directory(folder.file("backing"));
+    writeFile(folder.file("backing/song.mp3"), patternBytes(400'000));
+    FailingMount mount(folder.file("backing"), folder.file("mount"));
+    if (!mount.skipReason().empty())
+        GTEST_SKIP() << mount.skipReason();
+    const std::string source = mount.pathOf("song.mp3").string();
+    const TempFolder outputs;
+    const std::string output = outputs.file("ring.mp3");
+    writeFile(output, "the ringtone from before");
+
+    for (const std::uint64_t badByte : {100'000ULL, 300'000ULL}) { // in the first 256 KiB, past them
+        mount.failReads("song.mp3", badByte, 1);
+        const ProgramRun run = runQuorvel({"--cut", source, output, "0", "100"});
+        EXPECT_EQ(run.exitCode, 1) << badByte;
+        EXPECT_EQ(run.error, "quorvel: cannot read " + source + ": Input/output error\n") << badByte;
+        EXPECT_TRUE(readFile(output) == "the ringtone from before");
+        EXPECT_EQ(outputs.names(), std::set<std::string>{"ring.mp3"});
+    }
+}
+
+// Two cuts into one folder at once, one of them in a PID namespace of its own (a sandbox, a
+// container): neither takes the other's file for a crash's leftover. The other is held midway,
+// its file made, while the sandboxed one runs, in a folder that makes nameless files and in
+// one that does not.
+class CutsSideBySide : public testing::TestWithParam<bool> {};
+
+TEST_P(CutsSideBySide, OneInAnotherPidNamespaceBothSucceed)
+{
+    const bool namelessFilesRefused = GetParam();
+    if (std::system("unshare --pid --fork true 2>/dev/null") != 0)
+        GTEST_SKIP() << "no PID namespace can be made here";
+    const TempFolder folder;
+    const std::string held = patternBytes(100'000);
+    HeldWrite write(folder.file("held.mp3"), {held.begin(), held.end()}, namelessFilesRefused);
+    WAIT_UNTIL_WRITING(write);
+
+    const RunSetup sandboxed{.wrapper = {"unshare", "--pid", "--fork"}, .beforeStart = [namelessFilesRefused] {
+                                 if (namelessFilesRefused)
+                                     refuseNamelessFiles();
+                             }};
+    const ProgramRun run =
+        runQuorvel({"--cut", fixturePath("cbr_128k.mp3"), folder.file("ring.mp3"), "0", "100"}, sandboxed);
+    EXPECT_EQ(run.error, "");
+    EXPECT_EQ(run.exitCode, 0);
+
+    EXPECT_EQ(write.finish(), std::optional(true));
+    EXPECT_TRUE(readFile(folder.file("held.mp3")) == held);
+    const auto map = mapOfFixture("cbr_128k.mp3");
+    expectSourceFrames(folder.file("ring.mp3"), fixturePath("cbr_128k.mp3"), *map, 0, map->frameCount());
+    EXPECT_EQ(folder.names(), (std::set<std::string>{"held.mp3", "ring.mp3"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, CutsSideBySide, testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "named_pending_files" : "nameless"); });
+
 // A file without audio is cut by the percentages of its bytes, as the window cuts it.
 TEST(CutWithoutAudio, TakesTheBytesBetweenThePercentages)
 {
@@ -304,7 +445,7 @@ TEST(HelpAndVersion, PrintOnStandardOutputWithoutADisplay)
         EXPECT_EQ(help.exitCode, 0);
         EXPECT_EQ(help.out.rfind("Usage: quorvel", 0), 0u);
         EXPECT_EQ(help.error, "");
-        const ProgramRun chineseHelp = runQuorvel({option}, chinese);
+        const ProgramRun chineseHelp = runQuorvel({option}, {.environment = chinese});
         EXPECT_EQ(chineseHelp.exitCode, 0);
         EXPECT_EQ(chineseHelp.out.rfind("用法：quorvel [文件]\n", 0), 0u);
         EXPECT_EQ(chineseHelp.error, "");
@@ -325,12 +466,12 @@ TEST(WindowWithoutADisplay, SaysSoInOneLine)
                 environment.push_back(display);
                 chineseEnvironment.push_back(display);
             }
-            const ProgramRun run = runQuorvel(arguments, environment);
+            const ProgramRun run = runQuorvel(arguments, {.environment = environment});
             EXPECT_EQ(run.exitCode, 2);
             EXPECT_EQ(run.error, "quorvel: no display to open the window on; quorvel --cut works without one (see "
                                  "quorvel --help)\n");
             EXPECT_EQ(run.out, "");
-            const ProgramRun chineseRun = runQuorvel(arguments, chineseEnvironment);
+            const ProgramRun chineseRun = runQuorvel(arguments, {.environment = chineseEnvironment});
             EXPECT_EQ(chineseRun.exitCode, 2);
             EXPECT_EQ(chineseRun.error,
                       "quorvel: 没有显示器，无法打开窗口；quorvel --cut 无需显示器（见 quorvel --help）\n");

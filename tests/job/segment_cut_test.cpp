@@ -8,12 +8,16 @@
 #include "fakes/fake_files.h"
 #include "fakes/armed_job.h"
 #include "fakes/fake_ui.h"
+#include "failing_mount.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -283,6 +287,94 @@ INSTANTIATE_TEST_SUITE_P(Errors, ReadErrorTest,
                                            ReadErrorCase{"StretchUnderOneByte", 50, "source.mp3", 50, 51}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// --- The source failing while it is copied -------------------------------------------------
+
+// A read that the file system fails while the stretch is copied is the source's read error,
+// never the output's, wherever the bad bytes lie; the earlier output stays as it was.
+TEST_F(SegmentCutTest, UnreadableBytesWhileCopyingTellTheReadErrorAndWriteNothing)
+{
+    fs::create_directory(folder.file("backing"));
+    writeFile(folder.file("backing/source.mp3"), patternBytes(400'000));
+    FailingMount mount(folder.file("backing"), folder.file("mount"));
+    if (!mount.skipReason().empty())
+        GTEST_SKIP() << mount.skipReason();
+    const std::string onMount = mount.pathOf("source.mp3").string();
+    writeFile(output, "earlier output");
+    // Mapped whole before any read fails, as taking the source does before the cut.
+    ASSERT_TRUE(maps.mapOf(*files.openSource(onMount).file));
+
+    for (const std::uint64_t badByte : {100'000ULL, 300'000ULL}) { // in the first 256 KiB, past them
+        mount.failReads("source.mp3", badByte, 1);
+        view.told.clear();
+        prepareJob(onMount, output, 0, 100);
+
+        cut();
+
+        expectOnlyMessage(readErrorWith("Input/output error"), MessageKind::error, errorTitle);
+        EXPECT_EQ(readFile(output), "earlier output");
+        EXPECT_EQ(folder.names(), (std::set<std::string>{"backing", "failing_fs.log", "mount", "out.mp3"}));
+    }
+}
+
+// The real file access, but the source changes just before the output is written, after its
+// map was made: as another program writing the file during the cut changes it.
+class SourceChangingFiles : public FileAccess {
+public:
+    SourceChangingFiles(FileAccess& real, std::function<void()> change) : real(real), change(std::move(change)) {}
+    OpenedSource openSource(const std::string& path) override { return real.openSource(path); }
+    std::error_code replaceFile(const std::string& path, SourceFile& source, std::span<const OutputPiece> pieces,
+                                const WriteProgress& progress) override
+    {
+        change();
+        return real.replaceFile(path, source, pieces, progress);
+    }
+
+private:
+    FileAccess& real;
+    std::function<void()> change;
+};
+
+struct ChangeCase {
+    const char* name;
+    std::function<void(const std::string& path)> change;
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SourceChangedTest : public SegmentCutTest, public ::testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(SourceChangedTest, TellsTheReadErrorThatTheSourceChangedAndWritesNothing)
+{
+    writeFile(source, patternBytes(1000));
+    // A day old, so that any write moves its modification time on.
+    fs::last_write_time(source, fs::last_write_time(source) - std::chrono::hours(24));
+    writeFile(output, "earlier output");
+    SourceChangingFiles changing(files, [&] { GetParam().change(source); });
+    JobHandlers changingHandlers{contextWith(state, changing)};
+    prepareJob(25, 75);
+    const std::set<std::string> namesBefore = folder.names();
+
+    changingHandlers.clicked(ControlId::cutButton);
+    deliverCutNews(changingHandlers);
+
+    expectOnlyMessage(readErrorWith("源文件在分割时被改动"), MessageKind::error, errorTitle);
+    EXPECT_EQ(readFile(output), "earlier output");
+    EXPECT_EQ(folder.names(), namesBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, SourceChangedTest,
+    ::testing::Values(ChangeCase{"Shrank", [](const std::string& path) { fs::resize_file(path, 600); }},
+                      ChangeCase{"RewrittenInPlace",
+                                 [](const std::string& path) {
+                                     std::fstream(path, std::ios::in | std::ios::out | std::ios::binary)
+                                         << patternBytes(1000, 3);
+                                 }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // --- Sources that may not be written ------------------------------------------------------
 
 TEST_F(SegmentCutTest, CutsRunningExecutableThatNobodyMayWrite)
@@ -374,6 +466,8 @@ TEST_P(FailedWriteTest, ReportsFailureAndLeavesEarlierOutputUntouched)
     writeFile(source, patternBytes(1000));
     writeFile(output, "earlier output");
     fs::create_directory(folder.file("folder"));
+    fs::create_symlink("loop.mp3", folder.file("loop.mp3"));
+    ASSERT_EQ(::mkfifo(folder.file("pipe.mp3").c_str(), 0600), 0);
     const std::string target = folder.file(c.outputName);
     prepareJob(source, target, 0, 100);
     const std::set<std::string> namesBefore = folder.names();
@@ -394,8 +488,11 @@ TEST_P(FailedWriteTest, ReportsFailureAndLeavesEarlierOutputUntouched)
 INSTANTIATE_TEST_SUITE_P(Failures, FailedWriteTest,
                          ::testing::Values(FailedWriteCase{"MissingFolder", "missing/out.mp3", "文件夹不存在"},
                                            FailedWriteCase{"DiskFull", "out.mp3", "磁盘空间不足", true},
+                                           FailedWriteCase{"OutputIsAFolder", "folder", "不是普通文件"},
+                                           FailedWriteCase{"OutputIsANamedPipe", "pipe.mp3", "不是普通文件"},
                                            // Any other cause in the system's own words.
-                                           FailedWriteCase{"OutputIsAFolder", "folder", "Is a directory"}),
+                                           FailedWriteCase{"SymbolicLinkLoop", "loop.mp3",
+                                                           "Too many levels of symbolic links"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- Cutting again ------------------------------------------------------------------------

@@ -4,12 +4,17 @@
 #include "fakes/fake_files.h"
 #include "fakes/memory_source.h"
 #include "failing_mount.h"
+#include "window/held_write.h"
+#include "window/odd_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 
 namespace {
@@ -24,6 +29,11 @@ std::optional<std::string> readAt(SourceFile& source, std::uint64_t offset, std:
     if (!got)
         return std::nullopt;
     return std::string(bytes.begin(), bytes.begin() + long(*got));
+}
+
+std::vector<std::uint8_t> bytesOf(const std::string& text)
+{
+    return {text.begin(), text.end()};
 }
 
 // Pieces of the output's own bytes.
@@ -304,6 +314,144 @@ TEST_F(PosixFileAccessTest, WritesThroughSymbolicLinksToTheirTarget)
     EXPECT_EQ(folder.names(), (std::set<std::string>{"dangling.mp3", "first.mp3", "music", "second.mp3"}));
 }
 
+// Every kind of file but a regular one, made in the test folder; false where it cannot be made
+// here (a device node takes root).
+struct OddOutput {
+    const char* name;
+    std::function<bool(TempFolder&)> make; // makes "odd" in the folder, and more where it needs
+};
+
+void PrintTo(const OddOutput& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class OddOutputTest : public PosixFileAccessTest, public ::testing::WithParamInterface<OddOutput> {};
+
+// Writing there would destroy what the path stands for (a device, a pipe another program reads)
+// or write nowhere; each is refused before anything is written, and stays what it was.
+TEST_P(OddOutputTest, IsRefusedAndStaysWhatItWas)
+{
+    if (!GetParam().make(folder))
+        GTEST_SKIP() << "cannot make " << GetParam().name << " here";
+    const std::string odd = folder.file("odd");
+    const auto before = kindsIn(folder.path());
+
+    EXPECT_EQ(files.replaceFile(odd, noSource, ownBytes("bytes"), {}), notARegularFile);
+
+    EXPECT_EQ(kindsIn(folder.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, OddOutputTest,
+    ::testing::Values(
+        OddOutput{"NamedPipe", [](TempFolder& f) { return ::mkfifo(f.file("odd").c_str(), 0600) == 0; }},
+        OddOutput{"SymbolicLinkToNamedPipe",
+                  [](TempFolder& f) {
+                      fs::create_symlink("pipe", f.file("odd"));
+                      return ::mkfifo(f.file("pipe").c_str(), 0600) == 0;
+                  }},
+        // The null device's own numbers, as a careless "-o /dev/null" would name it.
+        OddOutput{"CharacterDevice",
+                  [](TempFolder& f) { return ::mknod(f.file("odd").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0; }},
+        OddOutput{"SymbolicLinkToDevice",
+                  [](TempFolder& f) {
+                      fs::create_symlink(f.file("device"), f.file("odd"));
+                      return ::mknod(f.file("device").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0;
+                  }},
+        OddOutput{"Socket", [](TempFolder& f) { return makeSocket(f.file("odd")); }},
+        OddOutput{"SymbolicLinkToFolder",
+                  [](TempFolder& f) {
+                      fs::create_directory(f.file("folder"));
+                      fs::create_symlink("folder", f.file("odd"));
+                      return true;
+                  }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- Failures of the source while it is copied --------------------------------------------
+
+// A read of the source that the file system fails ends the write, wherever the bad bytes lie,
+// as a failure of the source and not of the output; nothing is written.
+TEST_F(PosixFileAccessTest, ReadErrorOfTheSourceWhileCopyingIsTheSourcesAndWritesNothing)
+{
+    constexpr std::size_t length = 400'000;
+    fs::create_directory(folder.file("backing"));
+    writeFile(folder.file("backing/source.mp3"), patternBytes(length));
+    FailingMount mount(folder.file("backing"), folder.file("mount"));
+    if (!mount.skipReason().empty())
+        GTEST_SKIP() << mount.skipReason();
+    const TempFolder outputs;
+    writeFile(outputs.file("out.mp3"), "earlier output");
+    const std::unique_ptr<SourceFile> source = files.openSource(mount.pathOf("source.mp3")).file;
+    ASSERT_TRUE(source);
+
+    // In the first block, past the first 256 KiB, the very last byte.
+    for (const std::uint64_t badByte : {1'000ULL, 300'000ULL, length - 1ULL}) {
+        mount.failReads("source.mp3", badByte, 1);
+        const std::vector<OutputPiece> pieces{bytesOf("head"), SourceRange{0, length}};
+        const std::error_code cause = files.replaceFile(outputs.file("out.mp3"), *source, pieces, {});
+        EXPECT_EQ(cause.category(), sourceFailureCategory()) << badByte << ": " << cause.message();
+        EXPECT_EQ(cause, std::errc::io_error) << badByte;
+        EXPECT_EQ(readFile(outputs.file("out.mp3")), "earlier output");
+        EXPECT_EQ(outputs.names(), std::set<std::string>{"out.mp3"});
+    }
+}
+
+// The file's modification time, a day before now, so that any write moves it on.
+void ageModificationTime(const std::string& path)
+{
+    fs::last_write_time(path, fs::last_write_time(path) - std::chrono::hours(24));
+}
+
+// A source that changed after it was opened (after its map was made from it) is refused: the
+// copy would hold bytes the map does not describe.
+struct ChangedSource {
+    const char* name;
+    std::function<void(const std::string& path)> change;
+};
+
+void PrintTo(const ChangedSource& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ChangedSourceTest : public PosixFileAccessTest, public ::testing::WithParamInterface<ChangedSource> {};
+
+TEST_P(ChangedSourceTest, IsRefusedAsTheSourcesFailureAndWritesNothing)
+{
+    const std::string path = folder.file("source.mp3");
+    writeFile(path, patternBytes(10'000));
+    ageModificationTime(path);
+    writeFile(folder.file("out.mp3"), "earlier output");
+    const std::unique_ptr<SourceFile> source = files.openSource(path).file;
+    ASSERT_TRUE(source);
+    GetParam().change(path);
+    const std::set<std::string> namesBefore = folder.names();
+
+    const std::vector<OutputPiece> pieces{SourceRange{1000, 5000}};
+    EXPECT_EQ(files.replaceFile(folder.file("out.mp3"), *source, pieces, {}), sourceChanged());
+    EXPECT_EQ(readFile(folder.file("out.mp3")), "earlier output");
+    EXPECT_EQ(folder.names(), namesBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ChangedSourceTest,
+    ::testing::Values(
+        ChangedSource{"ShrankBeforeTheStretch", [](const std::string& p) { fs::resize_file(p, 500); }},
+        ChangedSource{"ShrankWithinTheStretch", [](const std::string& p) { fs::resize_file(p, 3000); }},
+        ChangedSource{"ShrankAfterTheStretch", [](const std::string& p) { fs::resize_file(p, 8000); }},
+        ChangedSource{"RewrittenInPlace",
+                      [](const std::string& p) {
+                          std::fstream(p, std::ios::in | std::ios::out | std::ios::binary) << patternBytes(10'000, 9);
+                      }},
+        ChangedSource{"ReplacedByAnotherFile",
+                      [](const std::string& p) {
+                          writeFile(p + ".new", patternBytes(10'000));
+                          fs::rename(p + ".new", p);
+                      }},
+        ChangedSource{"Removed", [](const std::string& p) { fs::remove(p); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The id of a process that has ended.
 pid_t endedProcess()
 {
@@ -315,24 +463,82 @@ pid_t endedProcess()
 }
 
 // A write that crashed left its pending file; the next write into that folder removes it, and
-// nothing else: not the pending files of processes still running, nor other hidden files.
-TEST_F(PosixFileAccessTest, NextWriteRemovesPendingFilesOfEndedProcessesOnly)
+// nothing else: not the pending files that a writer holds locked, whatever its process id
+// (one in another PID namespace may share ours, or name none here), nor other hidden files.
+TEST_F(PosixFileAccessTest, NextWriteRemovesPendingFilesThatNoWriterHolds)
 {
     const std::string ended = std::to_string(endedProcess());
     const std::string running = std::to_string(::getpid());
-    const std::vector<std::string> names{".quorvel-" + ended + "-0.part",     ".quorvel-" + ended + "-12.part",
-                                         ".quorvel-" + running + "-3.part",  ".quorvel-1-0.part",
-                                         ".quorvel-x-0.part",                ".quorvel-" + ended + "-0.partial",
-                                         ".quorvel-" + ended + ".part",      "song.part"};
-    for (const std::string& name : names)
+    const std::vector<std::string> unheld{".quorvel-" + ended + "-0.part", ".quorvel-" + ended + "-12.part",
+                                          ".quorvel-" + running + "-3.part"};
+    const std::vector<std::string> kept{".quorvel-1-0.part",       ".quorvel-" + ended + "-7.part",
+                                        ".quorvel-x-0.part",       ".quorvel-" + ended + "-0.partial",
+                                        ".quorvel-" + ended + ".part", "song.part"};
+    for (const std::string& name : unheld)
         writeFile(folder.file(name), "left behind");
+    for (const std::string& name : kept)
+        writeFile(folder.file(name), "left behind");
+    // Held by writers: one under a process id that runs, one under one that does not.
+    std::vector<int> locks;
+    for (const std::string& name : {kept[0], kept[1]}) {
+        locks.push_back(::open(folder.file(name).c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_EQ(::flock(locks.back(), LOCK_EX | LOCK_NB), 0);
+    }
+    // Never opened: a named pipe would hold the clean-up.
+    ASSERT_EQ(::mkfifo(folder.file(".quorvel-" + ended + "-5.part").c_str(), 0600), 0);
 
     ASSERT_TRUE(replaceWith(folder.file("out.mp3"), "new"));
 
-    EXPECT_EQ(folder.names(),
-              (std::set<std::string>{"out.mp3", ".quorvel-" + running + "-3.part", ".quorvel-1-0.part",
-                                     ".quorvel-x-0.part", ".quorvel-" + ended + "-0.partial",
-                                     ".quorvel-" + ended + ".part", "song.part"}));
+    std::set<std::string> expected(kept.begin(), kept.end());
+    expected.insert({"out.mp3", ".quorvel-" + ended + "-5.part"});
+    EXPECT_EQ(folder.names(), expected);
+    for (const int lock : locks)
+        ::close(lock);
+}
+
+// A write under way, in a folder whose file system makes nameless files and in one where it
+// does not.
+class WriteUnderWay : public PosixFileAccessTest, public ::testing::WithParamInterface<bool> {
+protected:
+    bool namelessFilesRefused() const { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, WriteUnderWay, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "NamedPendingFile" : "Nameless"); });
+
+// Where the file system allows, the file being written has no name at all; elsewhere it has
+// one hidden pending name, which goes once the file is in place.
+TEST_P(WriteUnderWay, ShowsNoFileButAPendingOneWhereNeededUntilInPlace)
+{
+    if (!namelessFilesRefused() && !makesNamelessFiles(folder.path()))
+        GTEST_SKIP() << "the file system of " << folder.path() << " makes no nameless files";
+    writeFile(folder.file("out.mp3"), "earlier output");
+    HeldWrite write(folder.file("out.mp3"), bytesOf(patternBytes(5000)), namelessFilesRefused());
+    WAIT_UNTIL_WRITING(write);
+
+    std::set<std::string> during = folder.names();
+    const std::size_t pending = std::erase_if(during, [](const std::string& name) { return name.ends_with(".part"); });
+    EXPECT_EQ(pending, namelessFilesRefused() ? 1u : 0u);
+    EXPECT_EQ(during, std::set<std::string>{"out.mp3"});
+    EXPECT_EQ(readFile(folder.file("out.mp3")), "earlier output");
+
+    EXPECT_EQ(write.finish(), std::optional(true));
+    EXPECT_EQ(readFile(folder.file("out.mp3")), patternBytes(5000));
+    EXPECT_EQ(folder.names(), std::set<std::string>{"out.mp3"});
+}
+
+// A crash midway leaves the earlier output as it was and, at most, a pending file that the
+// next write into the folder removes.
+TEST_P(WriteUnderWay, KilledMidwayLeavesEarlierOutputAndNothingTheNextWriteKeeps)
+{
+    writeFile(folder.file("out.mp3"), "earlier output");
+    HeldWrite write(folder.file("out.mp3"), bytesOf(patternBytes(5000)), namelessFilesRefused());
+    WAIT_UNTIL_WRITING(write);
+    write.kill();
+    EXPECT_EQ(readFile(folder.file("out.mp3")), "earlier output");
+
+    ASSERT_TRUE(replaceWith(folder.file("other.mp3"), "next"));
+    EXPECT_EQ(folder.names(), (std::set<std::string>{"other.mp3", "out.mp3"}));
 }
 
 TEST_F(PosixFileAccessTest, ReplacedOutputKeepsItsPermissions)
@@ -418,7 +624,7 @@ INSTANTIATE_TEST_SUITE_P(
                               fs::create_directory(f.file("folder.mp3"));
                               return f.file("folder.mp3");
                           },
-                          std::errc::is_a_directory},
+                          notARegularFile},
         FailedReplaceCase{"SymbolicLinkLoop",
                           [](TempFolder& f) {
                               fs::create_symlink("loop-b.mp3", f.file("loop-a.mp3"));
