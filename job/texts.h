@@ -53,6 +53,11 @@ inline constexpr char diskFull[] = "磁盘空间不足";
 inline constexpr char noWritePermission[] = "没有写入权限";
 inline constexpr char folderMissing[] = "文件夹不存在";
 inline constexpr char outputIsSource[] = "输出文件就是源文件";
+// Marks that hold nothing, as the read failure's second line: the end at or before the start,
+// or no whole frame (in a file without MPEG audio, no whole byte) between them.
+inline constexpr char endNotAfterStart[] = "结束位置不在开始位置之后";
+inline constexpr char lessThanAFrame[] = "标记之间不足一帧";
+inline constexpr char lessThanAByte[] = "标记之间不足一个字节";
 
 // The file dialog: the one type of file it offers, and its warnings about a name it refuses,
 // each followed by a line with the path.
