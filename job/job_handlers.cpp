@@ -74,6 +74,11 @@ void JobHandlers::sourceMapped()
     enter([this] { learnSongTimes(context); });
 }
 
+void JobHandlers::previewUnheard()
+{
+    enter([this] { onPreviewUnheard(context); });
+}
+
 void JobHandlers::openAtStart(const std::string& path)
 {
     enter([this, &path] { openSourceNamed(context, path); });

@@ -16,6 +16,7 @@ public:
     void sourceDropped(const std::string& path) override;
     void positionFeedback(std::int32_t value) override;
     void sourceMapped() override;
+    void previewUnheard() override;
     // Ends the preview; from then on no event reaches a handler.
     void closing() override;
 

@@ -24,4 +24,6 @@ struct JobState {
     // Whether the window shows the times of this source's places; they are known once the
     // player has mapped it.
     bool songTimesKnown = false;
+    // Whether the user has been told that no sound device plays the preview: once a run.
+    bool toldPreviewUnheard = false;
 };

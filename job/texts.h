@@ -35,6 +35,9 @@ inline constexpr char help[] =
     "                    Written in C++ with Qt, libmpg123 and SDL.\r\n"
     "                    MIT License: free to use, copy, change and share.";
 
+// The first playback of a run that no sound device would play.
+inline constexpr char noSoundDevice[] = "没有可用的声音设备，预览将无声播放。";
+
 // Start-up, when the window cannot be built; the program ends after it.
 inline constexpr char windowFailed[] = "无法创建主窗口，程序将退出。";
 // A handler that could not finish; the second is followed by the system's own words for the cause.

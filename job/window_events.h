@@ -25,6 +25,9 @@ public:
     // GUI thread: the preview player has kept the map of a source it was asked to prepare,
     // maybe one that is no longer the source.
     virtual void sourceMapped() = 0;
+    // GUI thread: a playback found no sound device that would open; it goes on unheard, paced
+    // by the clock.
+    virtual void previewUnheard() = 0;
     // GUI thread: the window is being closed (close button, Esc), before it disappears. Events
     // queued before the close, position reports above all, may still arrive after it.
     virtual void closing() = 0;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "command_line/command_line.h"
+#include "window/library_messages.h"
 #include "window/posix_file_access.h"
 #include "window/qt_platform.h"
 
@@ -13,6 +14,7 @@ int main(int argc, char** argv)
         PosixFileAccess files;
         return runCommandLine(*use, files, std::cout, std::cerr);
     }
+    routeQtMessages();
     QtPlatform platform(argc, argv);
     return runProgram(platform, std::get<WindowStart>(invocation).fileToOpen);
 }

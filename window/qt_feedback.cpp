@@ -15,6 +15,12 @@ QEvent::Type SourceMappedEvent::eventType()
     return type;
 }
 
+QEvent::Type PreviewUnheardEvent::eventType()
+{
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
 bool QtFeedbackTarget::exists() const
 {
     std::lock_guard lock(mutex);
@@ -29,6 +35,11 @@ void QtFeedbackTarget::post(std::int32_t value)
 void QtFeedbackTarget::mapped()
 {
     postToReceiver(std::make_unique<SourceMappedEvent>());
+}
+
+void QtFeedbackTarget::unheard()
+{
+    postToReceiver(std::make_unique<PreviewUnheardEvent>());
 }
 
 void QtFeedbackTarget::postToReceiver(std::unique_ptr<QEvent> event)

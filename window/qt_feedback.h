@@ -26,8 +26,15 @@ public:
     static QEvent::Type eventType();
 };
 
-// Posts a playback's reports to one receiver object as FeedbackEvents, and a preparation's news
-// as a SourceMappedEvent. Called on the player's threads; never waits for the GUI thread. The
+// The news that no sound device plays a playback, on its way to the GUI thread.
+class PreviewUnheardEvent : public QEvent {
+public:
+    PreviewUnheardEvent() : QEvent(eventType()) {}
+    static QEvent::Type eventType();
+};
+
+// Posts a playback's reports to one receiver object as FeedbackEvents and its news as a
+// PreviewUnheardEvent, and a preparation's news as a SourceMappedEvent. Called on the player's threads; never waits for the GUI thread. The
 // receiver detaches the target when it is destroyed, after which reports and news are dropped.
 class QtFeedbackTarget : public FeedbackTarget {
 public:
@@ -36,6 +43,7 @@ public:
     bool exists() const override;
     void post(std::int32_t value) override;
     void mapped() override;
+    void unheard() override;
     // Called on the GUI thread by the receiver's destructor.
     void detach();
 

@@ -269,6 +269,7 @@ void QtMainWindow::connect(WindowEvents& handlers)
         events->positionFeedback(value);
     };
     as<LayoutLabel>(ControlId::positionLabel)->onMapped = [this] { events->sourceMapped(); };
+    as<LayoutLabel>(ControlId::positionLabel)->onUnheard = [this] { events->previewUnheard(); };
     new SourceDropTarget(top.get(), [this](const std::string& path) { events->sourceDropped(path); });
     // The close event comes before the window is hidden and before the quit that follows.
     new EventHook(top.get(), QEvent::Close, [this] { events->closing(); });

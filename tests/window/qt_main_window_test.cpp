@@ -35,6 +35,7 @@ public:
     void sourceDropped(const std::string& path) override { log.push_back("dropped " + path); }
     void positionFeedback(std::int32_t value) override { reports.push_back(value); }
     void sourceMapped() override { log.push_back("source mapped"); }
+    void previewUnheard() override { log.push_back("preview unheard"); }
     void closing() override { log.push_back("closing"); }
     std::vector<std::string> log;
     std::vector<std::int32_t> sliderPositions;
@@ -331,15 +332,19 @@ TEST_F(QtMainWindowTest, ReportsPostedFromAnotherThreadArriveInOrder)
     EXPECT_EQ(events.reports, expected);
 }
 
-TEST_F(QtMainWindowTest, TheNewsOfAMapFromAnotherThreadRaisesSourceMappedOnce)
+TEST_F(QtMainWindowTest, EachNewsFromAnotherThreadRaisesItsOwnEventOnce)
 {
-    std::shared_ptr<FeedbackTarget> target = window.playPositionTarget();
-    std::thread player([&] { target->mapped(); });
-    player.join();
-    events.log.clear();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(events.log, std::vector<std::string>{"source mapped"});
-    EXPECT_TRUE(events.reports.empty());
+    using News = void (FeedbackTarget::*)();
+    for (const auto& [news, event] : {std::pair<News, std::string>{&FeedbackTarget::mapped, "source mapped"},
+                                      {&FeedbackTarget::unheard, "preview unheard"}}) {
+        std::shared_ptr<FeedbackTarget> target = window.playPositionTarget();
+        std::thread player([&] { (target.get()->*news)(); });
+        player.join();
+        events.log.clear();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(events.log, std::vector<std::string>{event});
+        EXPECT_TRUE(events.reports.empty());
+    }
 }
 
 TEST(QtFeedbackTargetTest, ReportsAndNewsAfterTheLabelIsDestroyedAreDropped)
@@ -352,11 +357,13 @@ TEST(QtFeedbackTargetTest, ReportsAndNewsAfterTheLabelIsDestroyedAreDropped)
         target = window.playPositionTarget();
         target->post(5); // queued, never handled: its receiver goes first
         target->mapped();
+        target->unheard();
         EXPECT_TRUE(target->exists());
     }
     EXPECT_FALSE(target->exists());
     target->post(6);
     target->mapped();
+    target->unheard();
     QCoreApplication::processEvents(); // nothing to deliver, nothing touches a destroyed widget
 }
 
