@@ -20,7 +20,7 @@ namespace {
 
 // The folder of the last path confirmed in the dialog, as the file system's bytes.
 const QString folderKey = QStringLiteral("dialog/folder");
-// The size the dialog had when it last closed.
+// The size the user last gave the dialog.
 const QString sizeKey = QStringLiteral("dialog/size");
 
 // The size of the dialog until the user gives it another: its detail view then shows the
@@ -58,8 +58,8 @@ QString startingFolder()
     return QDir::homePath();
 }
 
-// The size the dialog last closed at, else the first size, within the screen's room (a
-// smaller screen's than the one it closed on).
+// The size the user last gave the dialog, else the first size, within the screen's room (a
+// smaller screen's than the one it was given on).
 QSize openingSize(const QWidget& dialog)
 {
     QSize size = QSettings().value(sizeKey).toSize();
@@ -160,9 +160,11 @@ std::optional<std::string> QtFileDialog::choose(FileDialogKind kind, std::span<c
     else
         dialog.setDirectory(startingFolder());
     fitColumnsToContents(dialog);
-    dialog.resize(openingSize(dialog));
+    const QSize opened = openingSize(dialog);
+    dialog.resize(opened);
     const int result = dialog.exec();
-    QSettings().setValue(sizeKey, dialog.size());
+    if (dialog.size() != opened) // a size the user gave it
+        QSettings().setValue(sizeKey, dialog.size());
     if (result != QDialog::Accepted)
         return std::nullopt;
     lastChosen = dialog.chosenPath();

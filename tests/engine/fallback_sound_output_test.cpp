@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The output misses a device only once the stand-in plays for one that would not open; a
 // device that failed while it played is still there for the next playback.
-TEST(Fallback, MissesTheDeviceOnlyWhenItWouldNotOpen)
+TEST(FallbackDevice, IsMissingOnlyWhenItWouldNotOpen)
 {
     struct Case {
         const char* name;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Where the real file dialog opens at the first use of a run: the folder confirmed last in an
 // earlier run, else the user's music folder, else home; and at what size: one that shows its
-// columns whole on a 1280x800 screen (the offscreen screen this test runs on), else the size it
-// last closed at. Each run is a fresh dialog object; the settings are Qt's test settings, apart
+// columns whole on a 1280x800 screen (the offscreen screen this test runs on), else the size the
+// user last gave it. Each run is a fresh dialog object; the settings are Qt's test settings, apart
 // from the user's own.
 #include "window/qt_file_dialog.h"
 #include "fakes/fake_files.h"
@@ -132,7 +132,7 @@ TEST_F(DialogFolderTest, TheFirstDialogShowsEveryColumnWholeOnA1280By800Screen)
     });
 }
 
-TEST_F(DialogFolderTest, TheDialogOpensAtTheSizeItLastClosedAtWithinTheScreen)
+TEST_F(DialogFolderTest, TheDialogOpensAtTheSizeTheUserLastGaveItWithinTheScreen)
 {
     const std::string file = elsewhere.file("歌.mp3");
     std::ofstream(file) << "ID3";
