@@ -8,6 +8,7 @@
 #include <atomic>
 #include <optional>
 #include <thread>
+#include <utility>
 
 struct PlaybackThread {
     // starting -> opening -> playing (or mapping, for a preparation), or -> abandoned by
@@ -107,8 +108,10 @@ private:
             const std::optional<DecodedFrame> sound = decoder->decode(frame->bytes);
             if (!sound)
                 break;
-            if (heard && !sound->samples.empty())
+            if (heard && !sound->samples.empty()) {
                 output_.write(sound->samples, sound->format);
+                tellWhetherUnheard();
+            }
             ++k;
         }
         output_.drain();
@@ -123,6 +126,15 @@ private:
             return;
         target_->post(value);
         lastReported_ = value;
+    }
+
+    // After the first sound is written, when the output has found no device: the news, once.
+    void tellWhetherUnheard()
+    {
+        if (std::exchange(outputAsked_, true))
+            return;
+        if (output_.deviceMissing() && !ending_ && target_->exists())
+            target_->unheard();
     }
 
     // The single 100 of a playback that ran to its end; a stopped one reports nothing.
@@ -145,6 +157,7 @@ private:
     const std::shared_ptr<PlaybackThread> shared_;
     const std::atomic<bool>& ending_;
     std::optional<std::int32_t> lastReported_;
+    bool outputAsked_ = false; // whether it has a device, after the first sound
 };
 
 } // namespace

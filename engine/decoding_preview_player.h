@@ -7,7 +7,8 @@
 // Each playback runs on one thread of its own that opens the file, gets its position map
 // (built by the first playback or preparation of a source, kept while the file is unchanged),
 // reports the position before each frame, decodes it and writes its sound to the output, which
-// paces the thread by blocking while about 100 ms of sound is queued. A preparation is a
+// paces the thread by blocking while about 100 ms of sound is queued; after its first sound it
+// tells the target once when the output has no device. A preparation is a
 // playback that ends once the map is kept, with no sound and no report. The output is shared
 // by all playbacks and used by one at a time: a playback's thread has finished with it before
 // the next one starts. A thread that the system holds up in its open (a stalled network mount)

@@ -44,3 +44,8 @@ void FallbackSoundOutput::cutOff()
     device_->cutOff();
     standIn_->cutOff();
 }
+
+bool FallbackSoundOutput::deviceMissing() const
+{
+    return standingIn_ && device_->unavailable();
+}

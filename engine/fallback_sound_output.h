@@ -19,6 +19,8 @@ public:
     void drain() override;
     void pause() override;
     void cutOff() override;
+    // Whether the stand-in plays because the device would not open.
+    bool deviceMissing() const override;
 
 private:
     const std::unique_ptr<SoundDevice> device_;

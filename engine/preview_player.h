@@ -19,7 +19,8 @@ public:
     // from start (clamped to 0..100) reporting to target, and returns without waiting for
     // sound. A file that cannot be opened (missing, no access) plays nothing and reports
     // nothing; anything but a regular file (a folder, a named pipe, a device) reports 100 at
-    // once, as a file without sound does.
+    // once, as a file without sound does. A playback that no sound device would play tells
+    // target so once, after its first sound, and goes on unheard at the pace of the sound.
     virtual void play(const std::string& path, std::int32_t start, std::shared_ptr<FeedbackTarget> target) = 0;
     // Ends the current playback as stop() does, then, unless path is empty, starts mapping the
     // source without sound or report, and returns without waiting for the map: once the map is

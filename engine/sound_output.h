@@ -41,6 +41,11 @@ public:
     // wakes a blocked write() or drain(). From then on write() and drain() return at once
     // until the next begin().
     virtual void cutOff() = 0;
+
+    // Decoding thread, after a write(): whether no sound device would open, so that the
+    // playback is heard by nobody while the clock paces it. An output that is not meant to be
+    // heard (the clock alone, in tests and benchmarks) never misses a device.
+    [[nodiscard]] virtual bool deviceMissing() const { return false; }
 };
 
 // A sound output over a device that may not open, or may fail while it plays: write() and
@@ -68,6 +73,10 @@ public:
 
     // GUI thread: as SoundOutput::cutOff().
     virtual void cutOff() = 0;
+
+    // Decoding thread, after a write() that gave false: whether the device would not open at
+    // all (no sound library, no device), rather than failed while it played.
+    [[nodiscard]] virtual bool unavailable() const = 0;
 };
 
 // How much sound write() lets queue up before it blocks.

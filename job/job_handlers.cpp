@@ -84,6 +84,11 @@ void JobHandlers::cutEnded()
     enter([this] { onCutEnded(context); });
 }
 
+void JobHandlers::previewUnheard()
+{
+    enter([this] { onPreviewUnheard(context); });
+}
+
 void JobHandlers::openAtStart(const std::string& path)
 {
     enter([this, &path] { openSourceNamed(context, path); });

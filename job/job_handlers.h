@@ -18,6 +18,7 @@ public:
     void sourceMapped() override;
     void cutProgressed(std::int32_t percent) override;
     void cutEnded() override;
+    void previewUnheard() override;
     // Ends the preview and cancels a running cut; from then on no event reaches a handler.
     void closing() override;
 

@@ -30,4 +30,6 @@ struct JobState {
     // The cut being written on its own thread, from the click until its end is told; null
     // otherwise. While there is one, the cut button does nothing.
     std::shared_ptr<RunningCut> runningCut;
+    // Whether the user has been told that no sound device plays the preview: once a run.
+    bool toldPreviewUnheard = false;
 };

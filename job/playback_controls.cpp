@@ -5,7 +5,10 @@
 #include "job/job_view.h"
 #include "job/marking.h"
 #include "job/song_times.h"
+#include "job/texts.h"
 #include "engine/preview_player.h"
+
+#include <utility>
 
 void playSourceFrom(HandlerContext& context, std::int32_t start)
 {
@@ -49,4 +52,12 @@ void onPositionFeedback(HandlerContext& context, std::int32_t value)
     learnSongTimes(context);
     context.view.showPlayPosition(value);
     applyAuditionRule(context, value);
+}
+
+// Marked as told before the box opens: the news of the next playback may arrive while it is open.
+void onPreviewUnheard(HandlerContext& context)
+{
+    if (std::exchange(context.state.toldPreviewUnheard, true))
+        return;
+    context.view.tell({texts::noSoundDevice, MessageKind::information, texts::productCaption});
 }

@@ -11,6 +11,8 @@ void onPauseClicked(HandlerContext& context);
 void onStopClicked(HandlerContext& context);
 void onSliderPositionChanged(HandlerContext& context, std::int32_t position);
 void onPositionFeedback(HandlerContext& context, std::int32_t value);
+// The first playback of a run that no sound device plays says so once; the preview goes on.
+void onPreviewUnheard(HandlerContext& context);
 
 // Starts the preview of the source path from `start`, its reports going to the window's play
 // position. Every playback of the program starts here.

@@ -42,8 +42,7 @@ std::string textOf(std::error_code cause, std::span<const CauseText> known)
     return cause.message();
 }
 
-// How a cut ended; a failure says why on the message's second line, unless there is no
-// cause to tell (marks that hold nothing).
+// How a cut ended; a failure says why on the message's second line.
 struct CutOutcome {
     enum Result { readFailed, writeFailed, written, cancelled } result;
     std::string cause;
@@ -63,13 +62,15 @@ CutOutcome outcomeOf(const StretchCutResult& result)
     case StretchCutResult::outputUnwritable:
         return {CutOutcome::writeFailed, textOf(result.cause, writeCauses)};
     case StretchCutResult::endNotAfterStart:
+        return {CutOutcome::readFailed, texts::endNotAfterStart};
     case StretchCutResult::nothingBetween:
+        return {CutOutcome::readFailed, result.map->holdsAudio ? texts::lessThanAFrame : texts::lessThanAByte};
     case StretchCutResult::timeWithoutAudio:
     case StretchCutResult::startPastEnd:
     case StretchCutResult::endPastEnd:
         break;
     }
-    // Marks that hold nothing; marks are percentages, never past the end.
+    // Marks are percentages: never a time, never past the end.
     return {CutOutcome::readFailed, ""};
 }
 

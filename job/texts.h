@@ -35,6 +35,9 @@ inline constexpr char help[] =
     "                    Written in C++ with Qt, libmpg123 and SDL.\r\n"
     "                    MIT License: free to use, copy, change and share.";
 
+// The first playback of a run that no sound device would play.
+inline constexpr char noSoundDevice[] = "没有可用的声音设备，预览将无声播放。";
+
 // Start-up, when the window cannot be built; the program ends after it.
 inline constexpr char windowFailed[] = "无法创建主窗口，程序将退出。";
 // A handler that could not finish; the second is followed by the system's own words for the cause.
@@ -54,6 +57,11 @@ inline constexpr char diskFull[] = "磁盘空间不足";
 inline constexpr char noWritePermission[] = "没有写入权限";
 inline constexpr char folderMissing[] = "文件夹不存在";
 inline constexpr char outputIsSource[] = "输出文件就是源文件";
+// Marks that hold nothing, as the read failure's second line: the end at or before the start,
+// or no whole frame (in a file without MPEG audio, no whole byte) between them.
+inline constexpr char endNotAfterStart[] = "结束位置不在开始位置之后";
+inline constexpr char lessThanAFrame[] = "标记之间不足一帧";
+inline constexpr char lessThanAByte[] = "标记之间不足一个字节";
 
 // The file dialog: the one type of file it offers, and its warnings about a name it refuses,
 // each followed by a line with the path.

@@ -29,6 +29,9 @@ public:
     // output is written, a whole percentage of its bytes; then, last, that the cut has ended.
     virtual void cutProgressed(std::int32_t percent) = 0;
     virtual void cutEnded() = 0;
+    // GUI thread: a playback found no sound device that would open; it goes on unheard, paced
+    // by the clock.
+    virtual void previewUnheard() = 0;
     // GUI thread: the window is being closed (close button, Esc), before it disappears. Events
     // queued before the close, position reports above all, may still arrive after it.
     virtual void closing() = 0;

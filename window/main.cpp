@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "command_line/command_line.h"
+#include "window/library_messages.h"
 #include "window/posix_file_access.h"
 #include "window/qt_platform.h"
 #include "window/qt_start_guard.h"
@@ -42,6 +43,7 @@ int main(int argc, char** argv)
         PosixFileAccess files;
         return runCommandLine(*use, files, messages, std::cout, std::cerr);
     }
+    routeQtMessages();
     std::optional<QtPlatform> platform;
     {
         const QtStartGuard guard([&] { return refuseWindowWithoutDisplay(messages, std::cerr); });

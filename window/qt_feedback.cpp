@@ -24,6 +24,12 @@ QEvent::Type SourceMappedEvent::eventType()
     return type;
 }
 
+QEvent::Type PreviewUnheardEvent::eventType()
+{
+    static const auto type = newEventType();
+    return type;
+}
+
 QEvent::Type CutProgressEvent::eventType()
 {
     static const auto type = newEventType();
@@ -70,6 +76,11 @@ void QtFeedbackTarget::post(std::int32_t value)
 void QtFeedbackTarget::mapped()
 {
     poster.post(std::make_unique<SourceMappedEvent>());
+}
+
+void QtFeedbackTarget::unheard()
+{
+    poster.post(std::make_unique<PreviewUnheardEvent>());
 }
 
 void QtCutNewsTarget::progressed(std::int32_t percent)

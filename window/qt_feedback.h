@@ -27,6 +27,13 @@ public:
     static QEvent::Type eventType();
 };
 
+// The news that no sound device plays a playback, on its way to the GUI thread.
+class PreviewUnheardEvent : public QEvent {
+public:
+    PreviewUnheardEvent() : QEvent(eventType()) {}
+    static QEvent::Type eventType();
+};
+
 // How much of the cut's output is written, a whole percentage, on its way to the GUI thread.
 class CutProgressEvent : public QEvent {
 public:
@@ -59,9 +66,10 @@ private:
     QObject* receiver; // guarded by mutex; null once detached
 };
 
-// Posts a playback's reports to one receiver object as FeedbackEvents, and a preparation's news
-// as a SourceMappedEvent. Called on the player's threads; never waits for the GUI thread. The
-// receiver detaches the target when it is destroyed, after which reports and news are dropped.
+// Posts a playback's reports to one receiver object as FeedbackEvents and its news as a
+// PreviewUnheardEvent, and a preparation's news as a SourceMappedEvent. Called on the player's
+// threads; never waits for the GUI thread. The receiver detaches the target when it is
+// destroyed, after which reports and news are dropped.
 class QtFeedbackTarget : public FeedbackTarget {
 public:
     explicit QtFeedbackTarget(QObject* receiver) : poster(receiver) {}
@@ -69,6 +77,7 @@ public:
     bool exists() const override;
     void post(std::int32_t value) override;
     void mapped() override;
+    void unheard() override;
     // Called on the GUI thread by the receiver's destructor.
     void detach() { poster.detach(); }
 

@@ -7,9 +7,12 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTreeView>
 
 #include <filesystem>
 
@@ -17,6 +20,15 @@ namespace {
 
 // The folder of the last path confirmed in the dialog, as the file system's bytes.
 const QString folderKey = QStringLiteral("dialog/folder");
+// The size the user last gave the dialog.
+const QString sizeKey = QStringLiteral("dialog/size");
+
+// The size of the dialog until the user gives it another: its detail view then shows the
+// size, type and date columns whole beside a name column of some forty characters, and the
+// dialog fits a 1280x800 screen with room for a panel.
+constexpr QSize firstSize{960, 600};
+// Room left on the screen for a window manager's frame and title bar around the dialog.
+constexpr QSize frameRoom{16, 40};
 
 // Each type as Qt's "音乐文件 (*.mp3)".
 QStringList nameFiltersOf(std::span<const FileType> types)
@@ -44,6 +56,32 @@ QString startingFolder()
     if (!music.isEmpty() && QFileInfo(music).isDir())
         return music;
     return QDir::homePath();
+}
+
+// The size the user last gave the dialog, else the first size, within the screen's room (a
+// smaller screen's than the one it was given on).
+QSize openingSize(const QWidget& dialog)
+{
+    QSize size = QSettings().value(sizeKey).toSize();
+    if (!size.isValid())
+        size = firstSize;
+    if (const QScreen* screen = dialog.screen())
+        size = size.boundedTo(screen->availableSize() - frameRoom);
+    return size.expandedTo(dialog.minimumSizeHint());
+}
+
+// The detail view's size, type and date columns as wide as their contents, whatever Qt's
+// own widths (made for English words) or the widths an earlier run left; the name column
+// takes the rest. The columns follow the contents as the folder's entries arrive.
+void fitColumnsToContents(QFileDialog& dialog)
+{
+    auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!details)
+        return;
+    QHeaderView* header = details->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
 }
 
 void rememberFolderOf(const std::string& path)
@@ -121,7 +159,13 @@ std::optional<std::string> QtFileDialog::choose(FileDialogKind kind, std::span<c
         dialog.selectFile(readableText(opening));
     else
         dialog.setDirectory(startingFolder());
-    if (dialog.exec() != QDialog::Accepted)
+    fitColumnsToContents(dialog);
+    const QSize opened = openingSize(dialog);
+    dialog.resize(opened);
+    const int result = dialog.exec();
+    if (dialog.size() != opened) // a size the user gave it
+        QSettings().setValue(sizeKey, dialog.size());
+    if (result != QDialog::Accepted)
         return std::nullopt;
     lastChosen = dialog.chosenPath();
     rememberFolderOf(lastChosen);

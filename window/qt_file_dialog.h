@@ -10,6 +10,7 @@
 // The window's one file dialog, over Qt's own QFileDialog widget. It keeps the last path
 // confirmed in it, by either kind of use, and opens on it; the first time in a run it opens in
 // the folder of the path confirmed last in any run, kept in the program's settings (QSettings).
+// It opens at the size the user last gave it, in any run, kept there too.
 class QtFileDialog {
 public:
     // Runs the dialog modally; see JobView::chooseFile.

@@ -13,11 +13,14 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QToolTip>
 
 #include <functional>
 
@@ -177,6 +180,45 @@ QMessageBox::Icon iconOf(MessageKind kind)
 
 } // namespace
 
+// Notes which of the watched widgets opened the tooltip last, and where, so that a tooltip
+// still open can follow its widget's new text: Qt shows a tooltip's text as it was when the
+// pointer came to rest, and the time tips change with every report.
+class OpenTip : public QObject {
+public:
+    explicit OpenTip(QObject* parent) : QObject(parent) {}
+
+    void watch(QWidget* widget) { widget->installEventFilter(this); }
+
+    // The text the tooltip shows for its widget; empty when none of the watched widgets has it
+    // open.
+    QString shownText() const
+    {
+        return owner && QToolTip::isVisible() && QToolTip::text() == owner->toolTip() ? owner->toolTip() : QString();
+    }
+
+    // Shows the widget's tooltip as it is now, in place of `shown`, the text it showed; no text
+    // closes it.
+    void follow(const QString& shown) const
+    {
+        if (!shown.isEmpty() && owner->toolTip() != shown)
+            QToolTip::showText(at, owner->toolTip(), owner);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ToolTip) {
+            owner = static_cast<QWidget*>(watched);
+            at = static_cast<QHelpEvent*>(event)->globalPos();
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> owner;
+    QPoint at;
+};
+
 void showMessageBox(const Message& message)
 {
     // Texts keep "\r\n" line breaks; Qt lays out lines on "\n" alone.
@@ -204,6 +246,10 @@ QtMainWindow::QtMainWindow() : top(std::make_unique<QWidget>())
     createControls();
     stackAndShowControls();
     setTabOrder();
+    openTip = new OpenTip(top.get());
+    for (ControlId tipped : {ControlId::positionLabel, ControlId::positionSlider, ControlId::startMarkLabel,
+                             ControlId::endMarkLabel})
+        openTip->watch(widgets.at(tipped));
 }
 
 QtMainWindow::~QtMainWindow() = default;
@@ -273,6 +319,7 @@ void QtMainWindow::connect(WindowEvents& handlers)
         events->cutProgressed(percent);
     };
     as<CutProgressBar>(ControlId::cutProgressBar)->onEnded = [this] { events->cutEnded(); };
+    as<LayoutLabel>(ControlId::positionLabel)->onUnheard = [this] { events->previewUnheard(); };
     new SourceDropTarget(top.get(), [this](const std::string& path) { events->sourceDropped(path); });
     // The close event comes before the window is hidden and before the quit that follows.
     new EventHook(top.get(), QEvent::Close, [this] { events->closing(); });
@@ -360,13 +407,16 @@ QString QtMainWindow::timeOf(std::optional<std::int32_t> percent) const
     return placeTimes[std::size_t(*percent)];
 }
 
-// The slider's place is where its thumb stands, which for 0% is the start of its range.
+// The slider names the play position as its label does, 0% included, for which its thumb
+// stands at 1, the start of its range; a user's move of the thumb to 1 plays from 1%.
 void QtMainWindow::showTimeTips()
 {
+    const QString shownTip = openTip->shownText();
     widgets.at(ControlId::positionLabel)->setToolTip(timeOf(shownPosition));
-    widgets.at(ControlId::positionSlider)->setToolTip(timeOf(as<PositionSlider>(ControlId::positionSlider)->value()));
+    widgets.at(ControlId::positionSlider)->setToolTip(timeOf(shownPosition));
     widgets.at(ControlId::startMarkLabel)->setToolTip(timeOf(shownStart));
     widgets.at(ControlId::endMarkLabel)->setToolTip(timeOf(shownEnd));
+    openTip->follow(shownTip);
 }
 
 void QtMainWindow::showSourcePath(const std::string& path)

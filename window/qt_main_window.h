@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+class OpenTip;
 class WindowEvents;
 
 // The main window built with Qt widgets from the window layout. Shows what the job's handlers
@@ -60,12 +61,14 @@ private:
     void showText(ControlId label, const std::string& text);
     // The time of a place shown as a percentage; empty for none, or while no times are known.
     QString timeOf(std::optional<std::int32_t> percent) const;
-    // The tooltips of the play position's label, the slider and the marks' labels.
+    // The tooltips of the play position's label, the slider and the marks' labels; one of them
+    // that is open shows its new text at once.
     void showTimeTips();
 
     std::unique_ptr<QWidget> top;
     std::map<ControlId, QWidget*> widgets; // owned by top through Qt's parent chain
     QtFileDialog dialog;
+    OpenTip* openTip; // owned by top
     std::vector<QString> placeTimes; // entry p: the time of p percent
     // The percentages the labels show; a mark label that shows nothing has none.
     std::int32_t shownPosition = 0;

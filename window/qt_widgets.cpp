@@ -69,6 +69,11 @@ bool LayoutLabel::event(QEvent* e)
             onMapped();
         return true;
     }
+    if (e->type() == PreviewUnheardEvent::eventType()) {
+        if (onUnheard)
+            onUnheard();
+        return true;
+    }
     return QLabel::event(e);
 }
 

@@ -16,8 +16,8 @@ class QtFeedbackTarget;
 class QtCutNewsTarget;
 
 // A one-line label in one of the window's looks. Receives FeedbackEvents and hands them to
-// onFeedback, and SourceMappedEvents to onMapped, so it can be the target of the preview
-// player's reports and news.
+// onFeedback, SourceMappedEvents to onMapped and PreviewUnheardEvents to onUnheard, so it can
+// be the target of the preview player's reports and news.
 class LayoutLabel : public QLabel {
 public:
     LayoutLabel(LabelLook look, QWidget* parent = nullptr);
@@ -26,6 +26,7 @@ public:
     std::shared_ptr<QtFeedbackTarget> feedbackTarget();
     std::function<void(std::int32_t value)> onFeedback;
     std::function<void()> onMapped;
+    std::function<void()> onUnheard;
 
 protected:
     bool event(QEvent* e) override;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "window/sdl_sound_output.h"
 
+#include "window/library_messages.h"
+
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -15,7 +17,9 @@
     X(SDL_CloseAudioDevice)                                                                    \
     X(SDL_FreeAudioStream)                                                                     \
     X(SDL_GetAudioDeviceStatus)                                                                \
+    X(SDL_GetError)                                                                            \
     X(SDL_InitSubSystem)                                                                       \
+    X(SDL_LogSetOutputFunction)                                                                \
     X(SDL_NewAudioStream)                                                                      \
     X(SDL_OpenAudioDevice)                                                                     \
     X(SDL_PauseAudioDevice)                                                                    \
@@ -172,6 +176,8 @@ void SdlSoundOutput::openDevice()
     if (!audioInitialised_) {
         // Ctrl+C and SIGTERM must keep ending the program.
         sdl_->SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        sdl_->SDL_LogSetOutputFunction(logSdlMessage, nullptr);
+        quietenAlsa();
         audioInitialised_ = sdl_->SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     }
     SDL_AudioSpec wanted{};
@@ -184,6 +190,8 @@ void SdlSoundOutput::openDevice()
     SDL_AudioSpec obtained{};
     if (audioInitialised_)
         device_ = sdl_->SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    if (device_ == 0)
+        logLibraryMessage(std::string("no sound device: ") + sdl_->SDL_GetError());
     // SDL keeps its error text in storage of the calling thread and frees it only for the
     // threads it made itself, and this is a playback's thread.
     sdl_->SDL_TLSCleanup();
@@ -213,6 +221,11 @@ bool SdlSoundOutput::giveUpDevice()
     closeDevice();
     state_ = Device::failed;
     return false;
+}
+
+bool SdlSoundOutput::unavailable() const
+{
+    return state_ == Device::unavailable;
 }
 
 bool SdlSoundOutput::deviceFailed() const

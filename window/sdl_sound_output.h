@@ -10,7 +10,8 @@
 // stays fluid. Each playback's sound is converted to the device's format and queued in a
 // ring of about 100 ms, from which SDL's audio thread takes each block the device asks for,
 // waking a writer that waits for room. A device that fails is closed, and opened again for
-// the next playback; one that would not open is not tried again.
+// the next playback; one that would not open is not tried again. What SDL and ALSA say goes
+// to the libraries' log (library_messages.h), not to the terminal.
 
 #include "window/sample_ring.h"
 #include "engine/sound_output.h"
@@ -38,6 +39,7 @@ public:
     [[nodiscard]] bool drain() override;
     void pause() override;
     void cutOff() override;
+    bool unavailable() const override;
 
 private:
     enum class Device {

@@ -64,6 +64,7 @@ public:
         posted_.notify_all();
     }
     void mapped() override {}
+    void unheard() override {}
     Clock::time_point waitForReports(int count)
     {
         std::unique_lock lock(mutex_);

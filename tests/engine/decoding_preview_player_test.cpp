@@ -248,6 +248,27 @@ TEST(Reports, FailingDecoderEndsThePlaybackWithHundred)
     EXPECT_LE(values[values.size() - 2], 10);
 }
 
+// The clock standing in for a device that would not open.
+class DevicelessOutput : public ClockPacedOutput {
+public:
+    using ClockPacedOutput::ClockPacedOutput;
+    bool deviceMissing() const override { return true; }
+};
+
+// A playback with sound and no device tells its target once and plays on as ever; one
+// without sound has nothing to be heard, and tells nothing.
+TEST(Reports, APlaybackWithoutDeviceTellsItsTargetOnceAndPlaysOn)
+{
+    PlayerWith<DevicelessOutput> p(ClockPacedOutput::unpaced);
+    for (const auto& [file, news] : {std::pair{"cbr_128k.mp3", 1}, {"cbr_128k.mp3", 1}, {"empty.mp3", 0}}) {
+        auto target = std::make_shared<RecordingTarget>();
+        p.player->play(fixturePath(file), 0, target);
+        ASSERT_TRUE(target->waitForEnd()) << file;
+        EXPECT_EQ(target->values(), news ? everyPercentFrom(0) : Reports{100}) << file;
+        EXPECT_EQ(target->unheardNews(), news) << file;
+    }
+}
+
 TEST(Reports, NoDecoderEndsThePlaybackWithHundred)
 {
     auto target = std::make_shared<RecordingTarget>();

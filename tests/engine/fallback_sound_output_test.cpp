@@ -23,10 +23,13 @@ private:
 };
 
 // A device that plays, or not, as told: its writes and drains give `answers` in turn, then
-// true.
+// true. Once it has answered false, it says it would not open when `opens` is false.
 class ScriptedDevice : public SoundDevice {
 public:
-    ScriptedDevice(Calls& calls, std::deque<bool> answers) : calls_(calls), answers_(std::move(answers)) {}
+    ScriptedDevice(Calls& calls, std::deque<bool> answers, bool opens = true)
+        : calls_(calls), answers_(std::move(answers)), opens_(opens)
+    {
+    }
     void begin() override { calls_.note("begin"); }
     bool write(std::span<const std::int16_t> samples, PcmFormat) override
     {
@@ -40,6 +43,7 @@ public:
     }
     void pause() override { calls_.note("pause"); }
     void cutOff() override { calls_.note("cutOff"); }
+    bool unavailable() const override { return !opens_; }
 
 private:
     bool answer()
@@ -52,6 +56,7 @@ private:
     }
     RecordedCalls calls_;
     std::deque<bool> answers_;
+    bool opens_;
 };
 
 class RecordedStandIn : public SoundOutput {
@@ -119,5 +124,29 @@ INSTANTIATE_TEST_SUITE_P(
         FallbackCase{"NextPlaybackTriesTheDeviceAgain", {false}, {"begin", "write", "drain", "begin", "write", "drain"},
                      {"begin", "write 1", "begin", "write 2", "drain"}, {"begin", "write 1", "drain", "begin"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The output misses a device only once the stand-in plays for one that would not open; a
+// device that failed while it played is still there for the next playback.
+TEST(FallbackDevice, IsMissingOnlyWhenItWouldNotOpen)
+{
+    struct Case {
+        const char* name;
+        std::deque<bool> deviceAnswers;
+        bool opens;
+        bool missingAfterWrite;
+    };
+    const Case cases[] = {{"plays", {}, true, false},
+                          {"would not open", {false}, false, true},
+                          {"failed while playing", {false}, true, false}};
+    for (const Case& c : cases) {
+        Calls calls;
+        FallbackSoundOutput output(std::make_unique<ScriptedDevice>(calls, c.deviceAnswers, c.opens),
+                                   std::make_unique<RecordedStandIn>(calls));
+        output.begin();
+        EXPECT_FALSE(output.deviceMissing()) << c.name << ", before any sound";
+        output.write(std::vector<std::int16_t>(2), PcmFormat{44100, 2});
+        EXPECT_EQ(output.deviceMissing(), c.missingAfterWrite) << c.name;
+    }
+}
 
 } // namespace

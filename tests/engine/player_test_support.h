@@ -70,6 +70,12 @@ public:
         posted_.notify_all();
     }
 
+    void unheard() override
+    {
+        std::lock_guard lock(mutex_);
+        ++unheardNews_;
+    }
+
     // The control goes away: from now on exists() is false.
     void destroy()
     {
@@ -85,6 +91,11 @@ public:
     {
         std::lock_guard lock(mutex_);
         return mappedNews_;
+    }
+    int unheardNews() const
+    {
+        std::lock_guard lock(mutex_);
+        return unheardNews_;
     }
     // Waits until the news of a kept map has arrived.
     bool waitForMapped() { return waitUntil([this] { return mappedNews_ > 0; }); }
@@ -113,6 +124,7 @@ private:
     bool alive_ = true;
     std::vector<std::int32_t> values_;
     int mappedNews_ = 0;
+    int unheardNews_ = 0;
 };
 
 // An unpaced output that keeps every sample written and notes the calls it gets.

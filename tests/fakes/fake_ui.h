@@ -30,6 +30,7 @@ public:
     bool exists() const override { return true; }
     void post(std::int32_t value) override { posted.push_back(value); }
     void mapped() override {}
+    void unheard() override {}
     std::vector<std::int32_t> posted;
 };
 

@@ -199,6 +199,7 @@ struct SilentCase {
     const char* file;
     int start;
     int end;
+    const char* cause; // the message's second line
 };
 
 void PrintTo(const SilentCase& c, std::ostream* out)
@@ -208,17 +209,21 @@ void PrintTo(const SilentCase& c, std::ostream* out)
 
 class NoWholeFrame : public Mp3Cut, public ::testing::WithParamInterface<SilentCase> {};
 
-TEST_P(NoWholeFrame, ShowsTheReadErrorAndWritesNothing)
+TEST_P(NoWholeFrame, ShowsTheReadErrorWithWhyAndWritesNothing)
 {
     const std::string output = cut(fixturePath(GetParam().file), GetParam().start, GetParam().end);
-    EXPECT_EQ(shownMessage(), readErrorText);
+    EXPECT_EQ(shownMessage(), readErrorText + "\n" + GetParam().cause);
     EXPECT_FALSE(fs::exists(output));
 }
 
+const char* const endNotAfterStart = "结束位置不在开始位置之后";
+const char* const lessThanAFrame = "标记之间不足一帧";
+
 INSTANTIATE_TEST_SUITE_P(Marks, NoWholeFrame,
-                         ::testing::Values(SilentCase{"cbr_128k.mp3", 40, 40}, SilentCase{"cbr_128k.mp3", 60, 40},
+                         ::testing::Values(SilentCase{"cbr_128k.mp3", 40, 40, endNotAfterStart},
+                                           SilentCase{"cbr_128k.mp3", 60, 40, endNotAfterStart},
                                            // 20 frames: 50 % and 51 % name the same frame.
-                                           SilentCase{"short.mp3", 50, 51},
-                                           SilentCase{"id3v24_cover.mp3", 0, 0}));
+                                           SilentCase{"short.mp3", 50, 51, lessThanAFrame},
+                                           SilentCase{"id3v24_cover.mp3", 0, 0, endNotAfterStart}));
 
 } // namespace

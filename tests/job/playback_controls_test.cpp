@@ -126,4 +126,18 @@ TEST_F(PlaybackControls, ReportAfterStopUpdatesTheDisplayLikeAnyOther)
     EXPECT_EQ(h.state.playPosition, 2);
 }
 
+// The first playback that no device plays tells the user once a run, in an information box;
+// the news of every later playback, even one arriving while the box is open, tells nothing.
+TEST_F(PlaybackControls, NoSoundDeviceIsToldOnceARun)
+{
+    h.view.whileTelling = [this] { h.handlers.previewUnheard(); };
+    h.handlers.previewUnheard();
+    h.handlers.previewUnheard();
+    ASSERT_EQ(h.view.told.size(), 1u);
+    EXPECT_EQ(h.view.told[0].text, "没有可用的声音设备，预览将无声播放。");
+    EXPECT_EQ(h.view.told[0].kind, MessageKind::information);
+    EXPECT_EQ(h.view.told[0].title, "Quorvel1.0版");
+    EXPECT_EQ(h.log, CallLog{"tell 没有可用的声音设备，预览将无声播放。"}) << "the preview goes on as it was";
+}
+
 } // namespace

@@ -252,7 +252,7 @@ struct ReadErrorCase {
     std::string sourceName;
     int start;
     int end;
-    std::string cause = {}; // the message's second line; none for marks that hold nothing
+    std::string cause; // the message's second line
 };
 
 void PrintTo(const ReadErrorCase& c, std::ostream* out)
@@ -281,10 +281,15 @@ INSTANTIATE_TEST_SUITE_P(Errors, ReadErrorTest,
                          ::testing::Values(ReadErrorCase{"NoSourceChosen", 1000, "", 25, 75, "文件不存在"},
                                            ReadErrorCase{"SourceMissing", -1, "source.mp3", 25, 75, "文件不存在"},
                                            ReadErrorCase{"SourceIsAFolder", -1, ".", 25, 75, "不是普通文件"},
-                                           ReadErrorCase{"MarksEqual", 1000, "source.mp3", 40, 40},
-                                           ReadErrorCase{"MarksReversed", 1000, "source.mp3", 60, 40},
-                                           ReadErrorCase{"SourceEmpty", 0, "source.mp3", 0, 100},
-                                           ReadErrorCase{"StretchUnderOneByte", 50, "source.mp3", 50, 51}),
+                                           ReadErrorCase{"MarksEqual", 1000, "source.mp3", 40, 40,
+                                                         "结束位置不在开始位置之后"},
+                                           ReadErrorCase{"MarksReversed", 1000, "source.mp3", 60, 40,
+                                                         "结束位置不在开始位置之后"},
+                                           // Files without MPEG audio are cut by bytes.
+                                           ReadErrorCase{"SourceEmpty", 0, "source.mp3", 0, 100,
+                                                         "标记之间不足一个字节"},
+                                           ReadErrorCase{"StretchUnderOneByte", 50, "source.mp3", 50, 51,
+                                                         "标记之间不足一个字节"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- The source failing while it is copied -------------------------------------------------

@@ -1,18 +1,22 @@
 // SPDX-License-Identifier: MIT
 // Where the real file dialog opens at the first use of a run: the folder confirmed last in an
-// earlier run, else the user's music folder, else home. Each run is a fresh dialog object; the
-// settings are Qt's test settings, apart from the user's own.
+// earlier run, else the user's music folder, else home; and at what size: one that shows its
+// columns whole on a 1280x800 screen (the offscreen screen this test runs on), else the size the
+// user last gave it. Each run is a fresh dialog object; the settings are Qt's test settings, apart
+// from the user's own.
 #include "window/qt_file_dialog.h"
 #include "fakes/fake_files.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -86,6 +90,67 @@ TEST_F(DialogFolderTest, AFolderThatIsGoneFallsBackToTheMusicFolder)
     firstFolderOfARun(file);
     std::filesystem::remove_all(elsewhere.file("专辑"));
     EXPECT_EQ(firstFolderOfARun(), QString::fromStdString(home.file("Music")));
+}
+
+// --- Its size ----------------------------------------------------------------------------
+
+// Opens a fresh dialog on a file, runs `look` on it once its folder is listed, then cancels.
+void lookAtDialogOn(const std::string& file, std::function<void(QFileDialog&, QTreeView&)> look)
+{
+    QTimer::singleShot(0, [&] {
+        QWidget* box = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (box = QApplication::activeModalWidget()) != nullptr; }, 10000));
+        auto* dialog = qobject_cast<QFileDialog*>(box);
+        ASSERT_NE(dialog, nullptr);
+        auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(details, nullptr);
+        EXPECT_TRUE(details->isVisible()) << "the dialog opens in its detail view";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return details->model()->rowCount(details->rootIndex()) > 0; }, 10000));
+        QTest::qWait(50); // the columns follow the entries listed
+        look(*dialog, *details);
+        dialog->reject();
+    });
+    QtFileDialog dialog;
+    EXPECT_EQ(dialog.choose(FileDialogKind::save, musicFiles, file), std::nullopt);
+}
+
+TEST_F(DialogFolderTest, TheFirstDialogShowsEveryColumnWholeOnA1280By800Screen)
+{
+    const std::string file = elsewhere.file("一首名字相当长的歌曲（现场版）.mp3");
+    std::ofstream(file) << std::string(123456, 'x');
+    lookAtDialogOn(file, [](QFileDialog& dialog, QTreeView& details) {
+        EXPECT_LE(dialog.frameGeometry().width(), 1280);
+        EXPECT_LE(dialog.frameGeometry().height(), 800);
+        const QHeaderView& header = *details.header();
+        const QAbstractItemView& view = details; // where the size a column's cells need is public
+        for (int column = 0; column < header.count(); ++column) {
+            const QString name = details.model()->headerData(column, Qt::Horizontal).toString();
+            EXPECT_GE(header.sectionSize(column), view.sizeHintForColumn(column)) << name.toStdString();
+            EXPECT_GE(header.sectionSize(column), header.sectionSizeHint(column)) << name.toStdString();
+        }
+        EXPECT_LE(header.length(), details.viewport()->width()) << "no column lies past the view's edge";
+    });
+}
+
+TEST_F(DialogFolderTest, TheDialogOpensAtTheSizeTheUserLastGaveItWithinTheScreen)
+{
+    const std::string file = elsewhere.file("歌.mp3");
+    std::ofstream(file) << "ID3";
+    QSize firstSize;
+    lookAtDialogOn(file, [&](QFileDialog& dialog, QTreeView&) {
+        firstSize = dialog.size();
+        dialog.resize(1100, 700);
+    });
+    lookAtDialogOn(file, [](QFileDialog& dialog, QTreeView&) {
+        EXPECT_EQ(dialog.size(), QSize(1100, 700));
+        dialog.resize(1500, 1000); // a larger screen's
+    });
+    lookAtDialogOn(file, [](QFileDialog& dialog, QTreeView&) {
+        EXPECT_LE(dialog.frameGeometry().width(), 1280);
+        EXPECT_LE(dialog.frameGeometry().height(), 800);
+    });
+    QSettings().clear();
+    lookAtDialogOn(file, [&](QFileDialog& dialog, QTreeView&) { EXPECT_EQ(dialog.size(), firstSize); });
 }
 
 } // namespace

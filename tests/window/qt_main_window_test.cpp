@@ -14,13 +14,16 @@
 #include <QClipboard>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
 #include <QStyle>
 #include <QTest>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <thread>
 
@@ -37,6 +40,7 @@ public:
     void sourceMapped() override { log.push_back("source mapped"); }
     void cutProgressed(std::int32_t percent) override { log.push_back("cut at " + std::to_string(percent)); }
     void cutEnded() override { log.push_back("cut ended"); }
+    void previewUnheard() override { log.push_back("preview unheard"); }
     void closing() override { log.push_back("closing"); }
     std::vector<std::string> log;
     std::vector<std::int32_t> sliderPositions;
@@ -100,7 +104,8 @@ QString toolTipOf(const QtMainWindow& window, ControlId control)
 }
 
 // Each place's tooltip is the time of the percentage it shows, whichever comes first, the
-// times or the place; a label that shows nothing, or no place of the song, has none.
+// times or the place; a label that shows nothing, or no place of the song, has none. The
+// slider tells the play position as its label does, also where its thumb cannot stand.
 TEST_F(QtMainWindowTest, EachPlaceCarriesTheTimeOfWhatItShows)
 {
     std::vector<std::string> times; // entry p reads "tp", so each tooltip tells its entry
@@ -121,18 +126,59 @@ TEST_F(QtMainWindowTest, EachPlaceCarriesTheTimeOfWhatItShows)
     window.showEndMark(30);
     window.showPlayPosition(100);
     EXPECT_EQ(tips(), (std::vector<QString>{"t100", "t100", "t10", "t30"}));
-    // The thumb of 0% stands at the start of the slider's range.
+    // The thumb of 0% stands at 1, the start of the slider's range.
     window.showPlayPosition(0);
-    EXPECT_EQ(tips(), (std::vector<QString>{"t0", "t1", "t10", "t30"}));
+    EXPECT_EQ(tips(), (std::vector<QString>{"t0", "t0", "t10", "t30"}));
     window.showPlayPosition(150);
-    EXPECT_EQ(tips(), (std::vector<QString>{"", "t100", "t10", "t30"}));
+    EXPECT_EQ(tips(), (std::vector<QString>{"", "", "t10", "t30"}));
 
     window.clearMarks();
-    EXPECT_EQ(tips(), (std::vector<QString>{"", "t100", "", ""}));
+    EXPECT_EQ(tips(), (std::vector<QString>{"", "", "", ""}));
     window.showPlayPosition(20);
     window.showPlaceTimes({});
     EXPECT_EQ(tips(), (std::vector<QString>{"", "", "", ""}));
     EXPECT_EQ(shownText(ControlId::positionLabel), QStringLiteral("20%")); // the captions stay percentages
+}
+
+// What the pointer resting on a control opens.
+void openToolTipOf(QWidget* control)
+{
+    const QPoint middle = control->rect().center();
+    QHelpEvent rest(QEvent::ToolTip, middle, control->mapToGlobal(middle));
+    QApplication::sendEvent(control, &rest);
+}
+
+// A tooltip that is open when its control's time changes shows the new time at once, and
+// closes when the times are gone; another control's change leaves it as it is.
+TEST_F(QtMainWindowTest, AnOpenTooltipFollowsItsControl)
+{
+    std::vector<std::string> times;
+    for (int p = 0; p <= 100; ++p)
+        times.push_back(QStringLiteral("t%1").arg(p).toStdString());
+    window.showPlaceTimes(times);
+    window.showStartMark(5);
+    struct Case {
+        ControlId control;
+        std::function<void(std::int32_t)> show;
+    };
+    const Case cases[] = {{ControlId::positionLabel, [this](std::int32_t p) { window.showPlayPosition(p); }},
+                          {ControlId::positionSlider, [this](std::int32_t p) { window.showPlayPosition(p); }},
+                          {ControlId::startMarkLabel, [this](std::int32_t p) { window.showStartMark(p); }}};
+    for (const Case& c : cases) {
+        const std::string name(controlObjectName(c.control));
+        c.show(10);
+        openToolTipOf(window.widget(c.control));
+        ASSERT_TRUE(QToolTip::isVisible()) << name;
+        EXPECT_EQ(QToolTip::text(), QStringLiteral("t10")) << name;
+        c.show(11);
+        EXPECT_EQ(QToolTip::text(), QStringLiteral("t11")) << name;
+        window.showEndMark(12);
+        EXPECT_EQ(QToolTip::text(), QStringLiteral("t11")) << name << ": another control's time";
+        window.clearMarks();
+        window.showPlaceTimes({});
+        EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000)) << name;
+        window.showPlaceTimes(times);
+    }
 }
 
 // Every label's widest caption is whole in its box in the face the label really gets, the play
@@ -325,15 +371,19 @@ TEST_F(QtMainWindowTest, ReportsPostedFromAnotherThreadArriveInOrder)
     EXPECT_EQ(events.reports, expected);
 }
 
-TEST_F(QtMainWindowTest, TheNewsOfAMapFromAnotherThreadRaisesSourceMappedOnce)
+TEST_F(QtMainWindowTest, EachNewsFromAnotherThreadRaisesItsOwnEventOnce)
 {
-    std::shared_ptr<FeedbackTarget> target = window.playPositionTarget();
-    std::thread player([&] { target->mapped(); });
-    player.join();
-    events.log.clear();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(events.log, std::vector<std::string>{"source mapped"});
-    EXPECT_TRUE(events.reports.empty());
+    using News = void (FeedbackTarget::*)();
+    for (const auto& [news, event] : {std::pair<News, std::string>{&FeedbackTarget::mapped, "source mapped"},
+                                      {&FeedbackTarget::unheard, "preview unheard"}}) {
+        std::shared_ptr<FeedbackTarget> target = window.playPositionTarget();
+        std::thread player([&] { (target.get()->*news)(); });
+        player.join();
+        events.log.clear();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(events.log, std::vector<std::string>{event});
+        EXPECT_TRUE(events.reports.empty());
+    }
 }
 
 TEST_F(QtMainWindowTest, TheCutsNewsFromAnotherThreadArriveInOrder)
@@ -376,11 +426,13 @@ TEST(QtFeedbackTargetTest, ReportsAndNewsAfterTheLabelIsDestroyedAreDropped)
         target = window.playPositionTarget();
         target->post(5); // queued, never handled: its receiver goes first
         target->mapped();
+        target->unheard();
         EXPECT_TRUE(target->exists());
     }
     EXPECT_FALSE(target->exists());
     target->post(6);
     target->mapped();
+    target->unheard();
     QCoreApplication::processEvents(); // nothing to deliver, nothing touches a destroyed widget
 }
 

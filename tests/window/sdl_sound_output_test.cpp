@@ -265,35 +265,49 @@ struct NoDeviceCase {
     const char* name;
     const char* driver;
     const char* diskFile;
+    bool missing; // no device would open, rather than one failed while it played
     const char* library = sdlLibrary;
 };
 
-class WithoutDevice : public SdlOutput, public testing::WithParamInterface<NoDeviceCase> {};
+class WithoutDevice : public SdlOutput, public testing::WithParamInterface<NoDeviceCase> {
+protected:
+    void TearDown() override
+    {
+        unsetenv("AUDIODEV");
+        SdlOutput::TearDown();
+    }
+};
 
 // Without a working device the clock paces the playback at the audio's own speed: the
-// reports come as they would with sound, and the next playback works too.
+// reports come as they would with sound, and the next playback works too. Each playback
+// tells its target once when no device would open.
 TEST_P(WithoutDevice, PlaybackIsPacedByTheClock)
 {
     useDriver(GetParam().driver);
     if (GetParam().diskFile)
         useDiskDriver(GetParam().diskFile);
+    setenv("AUDIODEV", "quorvel_no_such_device", 1); // the device ALSA opens
     auto player = std::make_unique<DecodingPreviewPlayer>(makeMpg123Decoder, makeSoundOutput(GetParam().library),
                                                           sources.files, sources.maps);
     for (int playback = 0; playback < 2; ++playback) {
         const auto start = Clock::now();
-        EXPECT_EQ(playThrough(*player, "short.mp3").back(), 100);
+        auto target = std::make_shared<RecordingTarget>();
+        player->play(fixturePath("short.mp3"), 0, target);
+        EXPECT_TRUE(target->waitForEnd());
         EXPECT_GE(Clock::now() - start, 450ms) << "short.mp3 holds 0.5 s of sound";
+        EXPECT_EQ(target->unheardNews(), GetParam().missing ? 1 : 0) << "playback " << playback;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Drivers, WithoutDevice,
-    testing::Values(NoDeviceCase{"NoSuchDriver", "no_such_driver", nullptr},
+    testing::Values(NoDeviceCase{"NoSuchDriver", "no_such_driver", nullptr, true},
+                    NoDeviceCase{"AlsaWithoutDevice", "alsa", nullptr, true},
                     // Every write of the disk driver fails: the device is lost while it plays.
-                    NoDeviceCase{"DeviceFailsWhilePlaying", "disk", "/dev/full"},
-                    NoDeviceCase{"NoSdlLibrary", "dummy", nullptr, "libSDL2-no-such-version.so.0"},
+                    NoDeviceCase{"DeviceFailsWhilePlaying", "disk", "/dev/full", false},
+                    NoDeviceCase{"NoSdlLibrary", "dummy", nullptr, true, "libSDL2-no-such-version.so.0"},
                     // A library that loads but lacks SDL's functions.
-                    NoDeviceCase{"LibraryWithoutSdl", "dummy", nullptr, "libm.so.6"}),
+                    NoDeviceCase{"LibraryWithoutSdl", "dummy", nullptr, true, "libm.so.6"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SdlOutput, LeavesSignalHandlingToTheProgram)
