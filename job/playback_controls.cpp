@@ -7,9 +7,11 @@
 #include "job/song_times.h"
 #include "engine/preview_player.h"
 
+// Every playback loops the armed stretch as the audition rule says.
 void playSourceFrom(HandlerContext& context, std::int32_t start)
 {
-    context.player.play(context.state.sourcePath, start, context.view.playPositionTarget());
+    context.player.play(context.state.sourcePath, start, context.view.playPositionTarget(),
+                        auditionLoopFrom(context.state, start));
 }
 
 // Play always starts at the start mark: never where a pause left off, never at the slider.
@@ -42,11 +44,11 @@ void onSliderPositionChanged(HandlerContext& context, std::int32_t position)
 }
 
 // Reports of a playback already ended or replaced are handled like any other. Showing the
-// position raises no slider event, so this cannot restart the playback itself.
+// position raises no slider event, and the player loops by itself, so a report never starts a
+// playback.
 void onPositionFeedback(HandlerContext& context, std::int32_t value)
 {
     context.state.playPosition = value;
     learnSongTimes(context);
     context.view.showPlayPosition(value);
-    applyAuditionRule(context, value);
 }

@@ -13,5 +13,5 @@ void onSliderPositionChanged(HandlerContext& context, std::int32_t position);
 void onPositionFeedback(HandlerContext& context, std::int32_t value);
 
 // Starts the preview of the source path from `start`, its reports going to the window's play
-// position. Every playback of the program starts here.
+// position, looping as the audition rule says. Every playback of the program starts here.
 void playSourceFrom(HandlerContext& context, std::int32_t start);
