@@ -148,9 +148,12 @@ private:
         return false;
     }
 
-    // Writes what a gapless decoder keeps of frame k's sound.
+    // Writes what a gapless decoder keeps of frame k's sound. A frame may decode to nothing,
+    // before its format is even known.
     void writeGapless(std::uint64_t k, const DecodedFrame& sound, const PositionMap& map)
     {
+        if (sound.samples.empty())
+            return;
         const auto channels = std::size_t(sound.format.channels);
         const std::uint64_t first = k * map.firstFrame.samplesPerFrame;
         const std::uint64_t last = first + sound.samples.size() / channels;

@@ -248,6 +248,27 @@ TEST(Reports, FailingDecoderEndsThePlaybackWithHundred)
     EXPECT_LE(values[values.size() - 2], 10);
 }
 
+// Frames whose bit reservoir is missing decode to nothing, before the decoder knows the
+// format: they are reported and skipped, and nothing is written for them.
+TEST(Reports, FramesThatDecodeToNothingPlayNothingAndReportOn)
+{
+    class SilentDecoder : public FrameDecoder {
+        std::optional<DecodedFrame> decode(std::span<const std::uint8_t>) override { return DecodedFrame{}; }
+    };
+    auto target = std::make_shared<RecordingTarget>();
+    PlayerSources sources;
+    auto output = std::make_unique<RecordingOutput>();
+    const RecordingOutput& written = *output;
+    DecodingPreviewPlayer player([] { return std::make_unique<SilentDecoder>(); }, std::move(output), sources.files,
+                                 sources.maps);
+    player.play(fixturePath("cbr_128k.mp3"), 50, target, LoopedStretch{50, 60});
+    ASSERT_TRUE(target->waitForReports([](const Reports& values) { return values.size() >= 25; }));
+    player.endLoop();
+    ASSERT_TRUE(target->waitForEnd());
+    EXPECT_EQ(target->values().back(), 100);
+    EXPECT_TRUE(written.samples().empty());
+}
+
 TEST(Reports, NoDecoderEndsThePlaybackWithHundred)
 {
     auto target = std::make_shared<RecordingTarget>();
