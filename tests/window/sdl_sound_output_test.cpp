@@ -140,7 +140,8 @@ TEST_F(SdlOutput, OtherRatesAndChannelsAreConvertedToTheDevicesFormat)
 // follows the part of the ended one that was played.
 TEST_F(SdlOutput, NextPlaybackFollowsTheEndedOneOnTheSameDevice)
 {
-    useDiskDriver();
+    // Some 4 times real time, so that the first playback is still playing when it is ended.
+    useDiskDriver(diskFile, "20");
     auto player = makePreviewPlayer(sources.files, sources.maps);
     auto first = std::make_shared<RecordingTarget>();
     player->play(fixturePath("cbr_128k.mp3"), 0, first);
