@@ -60,7 +60,7 @@ struct PositionMap {
     // that decoding the whole song gives: warmUpFrameFor(k), or the frame before it at which
     // the synthesis filter stands in the same phase as in the whole song's decoding. The
     // filter's window turns through 16 blocks of 32 samples, and its rounding differs from
-    // one block to the next; begun elsewhere, a sample in a few hundred comes out a step off.
+    // one block to the next; begun elsewhere, some samples come out a step off.
     std::uint64_t decodingStartFor(std::uint64_t frame) const;
     // The part of the song a gapless decoder gives, as sample frames of the decoder's whole
     // output counted from the start of frame 0: after a LAME extension's encoder delay and the
