@@ -5,6 +5,7 @@
 #include "engine/frame_reader.h"
 #include "engine/mp3_framing.h"
 
+#include <algorithm>
 #include <atomic>
 #include <optional>
 #include <thread>
@@ -19,6 +20,7 @@ struct PlaybackThread {
     // Set by the thread once it has nothing more to play, and from the start for a preparation,
     // which has no sound for pause() to hold.
     std::atomic<bool> finished{false};
+    std::atomic<bool> looping{true}; // cleared by endLoop(): the playback plays on to the song's end
     std::atomic<Phase> phase{Phase::starting};
     std::thread thread;
 
@@ -34,17 +36,23 @@ namespace {
 
 constexpr std::int32_t endReport = 100;
 
+// The frames a loop plays pass after pass: from `first` up to, not including, `end`.
+struct LoopFrames {
+    std::uint64_t first = 0;
+    std::uint64_t end = 0;
+};
+
 // One playback's work, or a preparation's (no start), run on its own thread from start to end.
 // It holds its thread's shared state and the file access, so that a thread left behind in its
 // open still has both.
 class PlaybackRun {
 public:
-    PlaybackRun(std::string path, std::optional<std::int32_t> start, std::shared_ptr<FeedbackTarget> target,
-                std::shared_ptr<FileAccess> files,
-                PositionMaps& maps, const FrameDecoderFactory& makeDecoder, SoundOutput& output,
-                std::shared_ptr<PlaybackThread> shared)
-        : path_(std::move(path)), start_(start), target_(std::move(target)), files_(std::move(files)), maps_(maps),
-          makeDecoder_(makeDecoder), output_(output), shared_(std::move(shared)), ending_(shared_->ending)
+    PlaybackRun(std::string path, std::optional<std::int32_t> start, std::optional<LoopedStretch> loop,
+                std::shared_ptr<FeedbackTarget> target, std::shared_ptr<FileAccess> files, PositionMaps& maps,
+                const FrameDecoderFactory& makeDecoder, SoundOutput& output, std::shared_ptr<PlaybackThread> shared)
+        : path_(std::move(path)), start_(start), loop_(loop), target_(std::move(target)), files_(std::move(files)),
+          maps_(maps), makeDecoder_(makeDecoder), output_(output), shared_(std::move(shared)),
+          ending_(shared_->ending)
     {
     }
 
@@ -85,36 +93,78 @@ private:
             target_->mapped();
     }
 
-    // Decodes and plays from the start position to the end of the audio, or until the
-    // playback is ended or decoding fails; then lets the output play out what it holds.
+    // Decodes and plays from the start position to the end of the audio, pass after pass of
+    // the loop while it lasts, or until the playback is ended or decoding fails; then lets the
+    // output play out what it holds.
     void play(SourceFile& file, const PositionMap& map)
+    {
+        const std::uint64_t start = map.frameAt(*start_);
+        const std::optional<LoopFrames> loop = loopFrom(start, map);
+        for (std::uint64_t from = start; playPass(file, map, from, loop);)
+            from = loop->first;
+        output_.drain();
+    }
+
+    // The loop's frames, when there is a loop and the playback reaches its end.
+    std::optional<LoopFrames> loopFrom(std::uint64_t start, const PositionMap& map) const
+    {
+        if (!loop_)
+            return std::nullopt;
+        const LoopFrames frames{map.frameAt(loop_->start), map.frameAt(loop_->end)};
+        if (frames.first >= frames.end || start >= frames.end)
+            return std::nullopt;
+        return frames;
+    }
+
+    // Plays with a fresh decoder from frame `from`, as a new playback from there would, up to
+    // the loop's end while the playback loops, else to the end of the audio. Whether it
+    // reached the loop's end, so that the next pass follows.
+    bool playPass(SourceFile& file, const PositionMap& map, std::uint64_t from, const std::optional<LoopFrames>& loop)
     {
         const std::unique_ptr<FrameDecoder> decoder = makeDecoder_();
         if (!decoder)
-            return;
-        const std::uint64_t start = map.frameAt(*start_);
-        // The first report is made at once, even when no frame follows the start position.
-        reportPosition(start, map.frameCount());
-        std::uint64_t k = map.warmUpFrameFor(start);
+            return false;
+        // Each pass's first report is made at once, even when no frame follows its start.
+        lastReported_.reset();
+        reportPosition(from, map.frameCount());
+        std::uint64_t k = map.decodingStartFor(from);
         FrameReader frames(file, map.offsetOf(k), map.audioEnd, map.firstFrame);
         while (!ending_) {
+            if (loop && k == loop->end && shared_->looping)
+                return true;
             const std::optional<FrameReader::Frame> frame = frames.next();
             if (!frame)
                 break;
             // Frames before the start only fill the decoder's bit reservoir and filters.
-            const bool heard = k >= start;
+            const bool heard = k >= from;
             if (heard)
                 reportPosition(k, map.frameCount());
             const std::optional<DecodedFrame> sound = decoder->decode(frame->bytes);
             if (!sound)
                 break;
-            if (heard && !sound->samples.empty()) {
-                output_.write(sound->samples, sound->format);
+            if (heard && writeGapless(k, *sound, map))
                 tellWhetherUnheard();
-            }
             ++k;
         }
-        output_.drain();
+        return false;
+    }
+
+    // Writes what a gapless decoder keeps of frame k's sound; whether that was any. A frame may
+    // decode to nothing, before its format is even known.
+    bool writeGapless(std::uint64_t k, const DecodedFrame& sound, const PositionMap& map)
+    {
+        if (sound.samples.empty())
+            return false;
+        const auto channels = std::size_t(sound.format.channels);
+        const std::uint64_t first = k * map.firstFrame.samplesPerFrame;
+        const std::uint64_t last = first + sound.samples.size() / channels;
+        const PositionMap::SampleRange kept = map.gaplessSamples();
+        const std::uint64_t from = std::clamp(kept.begin, first, last) - first;
+        const std::uint64_t to = std::clamp(kept.end, first, last) - first;
+        if (to <= from)
+            return false;
+        output_.write(sound.samples.subspan(from * channels, (to - from) * channels), sound.format);
+        return true;
     }
 
     void reportPosition(std::uint64_t k, std::uint64_t frameCount)
@@ -149,6 +199,7 @@ private:
 
     const std::string path_;
     const std::optional<std::int32_t> start_;
+    const std::optional<LoopedStretch> loop_;
     const std::shared_ptr<FeedbackTarget> target_;
     const std::shared_ptr<FileAccess> files_;
     PositionMaps& maps_;
@@ -175,13 +226,20 @@ DecodingPreviewPlayer::~DecodingPreviewPlayer()
 
 // The file is opened on the playback's thread, so that no file, however slow to open, holds
 // the GUI thread.
-void DecodingPreviewPlayer::play(const std::string& path, std::int32_t start, std::shared_ptr<FeedbackTarget> target)
+void DecodingPreviewPlayer::play(const std::string& path, std::int32_t start, std::shared_ptr<FeedbackTarget> target,
+                                 std::optional<LoopedStretch> loop)
 {
     stop();
     if (path.empty())
         return;
     output_->begin();
-    launch(path, start, std::move(target));
+    launch(path, start, loop, std::move(target));
+}
+
+void DecodingPreviewPlayer::endLoop()
+{
+    if (current_)
+        current_->looping = false;
 }
 
 // Mapped on a thread of its own, so that no file, however long to walk, holds the GUI thread.
@@ -189,17 +247,17 @@ void DecodingPreviewPlayer::prepare(const std::string& path, std::shared_ptr<Fee
 {
     stop();
     if (!path.empty())
-        launch(path, std::nullopt, std::move(target));
+        launch(path, std::nullopt, std::nullopt, std::move(target));
 }
 
 void DecodingPreviewPlayer::launch(const std::string& path, std::optional<std::int32_t> start,
-                                   std::shared_ptr<FeedbackTarget> target)
+                                   std::optional<LoopedStretch> loop, std::shared_ptr<FeedbackTarget> target)
 {
     auto playback = std::make_shared<PlaybackThread>();
     playback->finished = !start;
     playback->thread = std::thread(
-        [run = std::make_unique<PlaybackRun>(path, start, std::move(target), files_, maps_, makeDecoder_, *output_,
-                                             playback)] { run->run(); });
+        [run = std::make_unique<PlaybackRun>(path, start, loop, std::move(target), files_, maps_, makeDecoder_,
+                                             *output_, playback)] { run->run(); });
     // Kept only once its thread runs: a thread that could not start (std::system_error) leaves
     // no playback behind for the next stop() to end.
     current_ = std::move(playback);

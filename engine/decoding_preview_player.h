@@ -8,7 +8,10 @@
 // (built by the first playback or preparation of a source, kept while the file is unchanged),
 // reports the position before each frame, decodes it and writes its sound to the output, which
 // paces the thread by blocking while about 100 ms of sound is queued; after its first sound it
-// tells the target once when the output has no device. A preparation is a
+// tells the target once when the output has no device. The sound written is
+// what a gapless decoder gives: the source's encoder delay and padding are left out. A loop is
+// played by the same thread into the same stream: at the loop's end it takes a fresh decoder
+// and goes on, after the unheard warm-up frames, from the loop's start. A preparation is a
 // playback that ends once the map is kept, with no sound and no report. The output is shared
 // by all playbacks and used by one at a time: a playback's thread has finished with it before
 // the next one starts. A thread that the system holds up in its open (a stalled network mount)
@@ -36,14 +39,17 @@ public:
     // Ends a playback still running, as stop() does.
     ~DecodingPreviewPlayer() override;
 
-    void play(const std::string& path, std::int32_t start, std::shared_ptr<FeedbackTarget> target) override;
+    void play(const std::string& path, std::int32_t start, std::shared_ptr<FeedbackTarget> target,
+              std::optional<LoopedStretch> loop = std::nullopt) override;
+    void endLoop() override;
     void prepare(const std::string& path, std::shared_ptr<FeedbackTarget> target) override;
     void pause() override;
     void stop() override;
 
 private:
     // Starts the thread of a playback from start, or of a preparation without one.
-    void launch(const std::string& path, std::optional<std::int32_t> start, std::shared_ptr<FeedbackTarget> target);
+    void launch(const std::string& path, std::optional<std::int32_t> start, std::optional<LoopedStretch> loop,
+                std::shared_ptr<FeedbackTarget> target);
 
     FrameDecoderFactory makeDecoder_;
     std::unique_ptr<SoundOutput> output_;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace {
 
@@ -101,6 +102,31 @@ std::uint64_t PositionMap::warmUpFrameFor(std::uint64_t frame) const
         held += frameBytes - std::min(frameBytes, overhead);
     }
     return first;
+}
+
+std::uint64_t PositionMap::decodingStartFor(std::uint64_t frame) const
+{
+    // Each block of 32 samples moves the window on by one block.
+    constexpr std::uint64_t windowBlocks = 16;
+    const std::uint64_t blocksPerFrame = firstFrame.samplesPerFrame / 32;
+    const std::uint64_t phaseFrames = windowBlocks / std::gcd(windowBlocks, blocksPerFrame);
+    const std::uint64_t warmUp = warmUpFrameFor(frame);
+    return warmUp - warmUp % phaseFrames;
+}
+
+PositionMap::SampleRange PositionMap::gaplessSamples() const
+{
+    // What decoders that honour the LAME extension drop before its delay and keep after its
+    // padding: the synthesis filter's delay.
+    constexpr std::uint64_t decoderDelay = 529;
+    const std::uint64_t all = frameCount() * firstFrame.samplesPerFrame;
+    if (!xing || !xing->lameExtension)
+        return {0, all};
+    const mp3::EncoderGaps gaps = mp3::encoderGaps(*xing->lameExtension);
+    const std::uint64_t begin = std::min(all, gaps.delay + decoderDelay);
+    // A padding shorter than the decoder's delay leaves nothing out at the end.
+    const std::uint64_t end = all + decoderDelay - std::min<std::uint64_t>(all + decoderDelay, gaps.padding);
+    return {begin, std::clamp(end, begin, all)};
 }
 
 double PositionMap::secondsAt(std::uint64_t frame) const

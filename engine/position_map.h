@@ -56,6 +56,21 @@ struct PositionMap {
     // The frame at which decoding must begin for frame k to sound right: the two frames before
     // it, and before those enough frames to hold the bit reservoir they draw on.
     std::uint64_t warmUpFrameFor(std::uint64_t frame) const;
+    // The frame at which a fresh decoder begins for frame k to decode to exactly the samples
+    // that decoding the whole song gives: warmUpFrameFor(k), or the frame before it at which
+    // the synthesis filter stands in the same phase as in the whole song's decoding. The
+    // filter's window turns through 16 blocks of 32 samples, and its rounding differs from
+    // one block to the next; begun elsewhere, some samples come out a step off.
+    std::uint64_t decodingStartFor(std::uint64_t frame) const;
+    // The part of the song a gapless decoder gives, as sample frames of the decoder's whole
+    // output counted from the start of frame 0: after a LAME extension's encoder delay and the
+    // decoder's own delay of 529 samples, and before its padding, less that delay; the whole
+    // output without a LAME extension, which decoders take as no delay nor padding.
+    struct SampleRange {
+        std::uint64_t begin = 0;
+        std::uint64_t end = 0;
+    };
+    SampleRange gaplessSamples() const;
     // When frame k starts, in seconds from the first frame of sound; for k = N, the length of
     // the song. Every frame of a stream lasts as long as the first. 0 without audio.
     double secondsAt(std::uint64_t frame) const;

@@ -3,9 +3,17 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 class FeedbackTarget;
+
+// A stretch that a playback plays over and over, between two whole percentages: from the
+// frame `start` names up to, not including, the frame `end` names.
+struct LoopedStretch {
+    std::int32_t start = 0;
+    std::int32_t end = 0;
+};
 
 // Plays the source from a whole percentage and reports the play position as whole
 // percentages: 0..99 while playing, then 100 once when the sound has been played out (or at
@@ -21,7 +29,17 @@ public:
     // nothing; anything but a regular file (a folder, a named pipe, a device) reports 100 at
     // once, as a file without sound does. A playback that no sound device would play tells
     // target so once, after its first sound, and goes on unheard at the pace of the sound.
-    virtual void play(const std::string& path, std::int32_t start, std::shared_ptr<FeedbackTarget> target) = 0;
+    // With a loop whose start frame lies before its end frame, and a start before the loop's
+    // end, the playback goes on from the loop's start frame where it reaches the loop's end
+    // frame, pass after pass, in one stream of sound: nothing queued is dropped, and each
+    // pass decodes as a playback from the loop's start does. Each pass reports its first
+    // frame and then rising values, never the loop's end and never 100. Otherwise the loop
+    // is ignored. The default is the same in every implementation.
+    virtual void play(const std::string& path, std::int32_t start, std::shared_ptr<FeedbackTarget> target,
+                      std::optional<LoopedStretch> loop = std::nullopt) = 0;
+    // The current playback no longer loops: from where it is, it plays on to the end of the
+    // song. Nothing happens without a playback or a loop.
+    virtual void endLoop() = 0;
     // Ends the current playback as stop() does, then, unless path is empty, starts mapping the
     // source without sound or report, and returns without waiting for the map: once the map is
     // kept, target is told (mapped()), a file without MPEG audio included. A file that cannot

@@ -13,8 +13,8 @@
 #include <new>
 #include <system_error>
 
-// Runs one handler, unless the window is closing: a report queued before the close must not
-// restart the preview while the window disappears. A handler that runs out of memory, or of
+// Runs one handler, unless the window is closing: nothing queued before the close, a report
+// or a click, may touch the preview or the job while the window disappears. A handler that runs out of memory, or of
 // threads for the preview, ends with an error box instead of ending the process, and the
 // window carries on with whatever the handler had done until then.
 template <class Handler> void JobHandlers::enter(Handler handler)

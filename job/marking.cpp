@@ -7,9 +7,8 @@
 
 namespace {
 
-// Only a stretch loops: with the end mark at or before the start mark, every playback from
-// the start mark would report the end mark at once and restart, over and over, busy with
-// nothing to hear.
+// Only a stretch loops: with the end mark at or before the start mark there is nothing to
+// play over and over.
 bool loopIsArmed(const JobState& state)
 {
     return state.stretchArmed && state.endMark > state.startMark;
@@ -17,11 +16,13 @@ bool loopIsArmed(const JobState& state)
 
 } // namespace
 
-// Disarms the stretch; whatever plays goes on to the end of the file.
+// Disarms the stretch and ends the loop without touching playback: whatever plays goes on to
+// the end of the file.
 void onStartMarkClicked(HandlerContext& context)
 {
     JobState& state = context.state;
     state.stretchArmed = false;
+    context.player.endLoop();
     context.view.hideStretch();
     state.startMark = state.playPosition;
     context.view.showStartMark(state.startMark);
@@ -39,16 +40,15 @@ void onEndMarkClicked(HandlerContext& context)
     playSourceFrom(context, state.startMark);
 }
 
-// An exact comparison: a report that passes the end mark without equalling it does not loop.
-void applyAuditionRule(HandlerContext& context, std::int32_t value)
+std::optional<LoopedStretch> auditionLoopFrom(const JobState& state, std::int32_t start)
 {
-    const JobState& state = context.state;
-    if (value == state.endMark && loopIsArmed(state))
-        playSourceFrom(context, state.startMark);
+    if (!loopIsArmed(state) || start >= state.endMark)
+        return std::nullopt;
+    return LoopedStretch{state.startMark, state.endMark};
 }
 
 // The end mark and the armed flag go too: once the window shows no marks, no hidden stretch
-// may keep looping the preview or stay ready for the cut.
+// may loop a later preview or stay ready for the cut.
 void forgetMarks(HandlerContext& context)
 {
     JobState& state = context.state;

@@ -10,9 +10,11 @@
 
 #include <utility>
 
+// Every playback loops the armed stretch as the audition rule says.
 void playSourceFrom(HandlerContext& context, std::int32_t start)
 {
-    context.player.play(context.state.sourcePath, start, context.view.playPositionTarget());
+    context.player.play(context.state.sourcePath, start, context.view.playPositionTarget(),
+                        auditionLoopFrom(context.state, start));
 }
 
 // Play always starts at the start mark: never where a pause left off, never at the slider.
@@ -45,13 +47,13 @@ void onSliderPositionChanged(HandlerContext& context, std::int32_t position)
 }
 
 // Reports of a playback already ended or replaced are handled like any other. Showing the
-// position raises no slider event, so this cannot restart the playback itself.
+// position raises no slider event, and the player loops by itself, so a report never starts a
+// playback.
 void onPositionFeedback(HandlerContext& context, std::int32_t value)
 {
     context.state.playPosition = value;
     learnSongTimes(context);
     context.view.showPlayPosition(value);
-    applyAuditionRule(context, value);
 }
 
 // Marked as told before the box opens: the news of the next playback may arrive while it is open.

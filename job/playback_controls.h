@@ -15,5 +15,5 @@ void onPositionFeedback(HandlerContext& context, std::int32_t value);
 void onPreviewUnheard(HandlerContext& context);
 
 // Starts the preview of the source path from `start`, its reports going to the window's play
-// position. Every playback of the program starts here.
+// position, looping as the audition rule says. Every playback of the program starts here.
 void playSourceFrom(HandlerContext& context, std::int32_t start);

@@ -8,10 +8,11 @@
 // all be loaded before the window shows. Only SDL's headers are used at build time. The
 // device is then kept for every later playback, so that restarting at once (a slider drag)
 // stays fluid. Each playback's sound is converted to the device's format and queued in a
-// ring of about 100 ms, from which SDL's audio thread takes each block the device asks for,
-// waking a writer that waits for room. A device that fails is closed, and opened again for
-// the next playback; one that would not open is not tried again. What SDL and ALSA say goes
-// to the libraries' log (library_messages.h), not to the terminal.
+// ring of about 100 ms, from which SDL's audio thread takes each block the device asks for
+// (about 93 ms: few wake-ups while playing), waking a writer that waits for room. A device
+// that fails is closed, and opened again for the next playback; one that would not open is
+// not tried again. What SDL and ALSA say goes to the libraries' log (library_messages.h), not
+// to the terminal.
 
 #include "window/sample_ring.h"
 #include "engine/sound_output.h"

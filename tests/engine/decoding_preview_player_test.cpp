@@ -269,6 +269,27 @@ TEST(Reports, APlaybackWithoutDeviceTellsItsTargetOnceAndPlaysOn)
     }
 }
 
+// Frames whose bit reservoir is missing decode to nothing, before the decoder knows the
+// format: they are reported and skipped, and nothing is written for them.
+TEST(Reports, FramesThatDecodeToNothingPlayNothingAndReportOn)
+{
+    class SilentDecoder : public FrameDecoder {
+        std::optional<DecodedFrame> decode(std::span<const std::uint8_t>) override { return DecodedFrame{}; }
+    };
+    auto target = std::make_shared<RecordingTarget>();
+    PlayerSources sources;
+    auto output = std::make_unique<RecordingOutput>();
+    const RecordingOutput& written = *output;
+    DecodingPreviewPlayer player([] { return std::make_unique<SilentDecoder>(); }, std::move(output), sources.files,
+                                 sources.maps);
+    player.play(fixturePath("cbr_128k.mp3"), 50, target, LoopedStretch{50, 60});
+    ASSERT_TRUE(target->waitForReports([](const Reports& values) { return values.size() >= 25; }));
+    player.endLoop();
+    ASSERT_TRUE(target->waitForEnd());
+    EXPECT_EQ(target->values().back(), 100);
+    EXPECT_TRUE(written.samples().empty());
+}
+
 TEST(Reports, NoDecoderEndsThePlaybackWithHundred)
 {
     auto target = std::make_shared<RecordingTarget>();
@@ -290,7 +311,7 @@ TEST(Reports, TargetGoneMidwayGetsNothingMoreYetThePlaybackRunsOn)
     ASSERT_TRUE(p.output->waitForDrain());
     p.player->stop();
     EXPECT_EQ(target->values(), Reports{});
-    EXPECT_EQ(p.output->samples(), decodeWithMpg123(fixturePath("cbr_128k.mp3")).samples);
+    EXPECT_EQ(p.output->samples(), decodeWithMpg123(fixturePath("cbr_128k.mp3"), Trimming::gapless).samples);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -303,10 +324,11 @@ struct SoundCase {
 
 class SoundFromStart : public testing::TestWithParam<SoundCase> {};
 
-// Every frame is decoded exactly once, and tags and junk around the audio add nothing.
-TEST_P(SoundFromStart, IsLibmpg123sDecodingOfTheBareAudio)
+// Every frame is decoded exactly once, tags and junk around the audio add nothing, and the
+// encoder delay and padding a LAME extension names are left out, as a gapless player does.
+TEST_P(SoundFromStart, IsLibmpg123sGaplessDecodingOfTheBareAudio)
 {
-    const ReferenceSound reference = decodeWithMpg123(fixturePath(GetParam().sameAudioAs));
+    const ReferenceSound reference = decodeWithMpg123(fixturePath(GetParam().sameAudioAs), Trimming::gapless);
     ASSERT_FALSE(reference.samples.empty());
     PlayerWith<RecordingOutput> p;
     auto target = std::make_shared<RecordingTarget>();
@@ -335,44 +357,138 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, SoundFromStart,
 
 class SoundFromEveryStart : public testing::TestWithParam<const char*> {};
 
-// Played from any whole percentage p, the sound is the file's own from the frame the position
-// map names for p on: the frames before it are decoded unheard, so the bit reservoir and the
-// filters are as they would be had the whole file been decoded. Only the synthesis filter's
-// rounding may differ by a step now and then, as it turns in another phase; too short a
-// warm-up gives errors of thousands of steps. For 100 frames or more the first report is p or
-// p - 1.
+// Played from any whole percentage p, the sound is, sample for sample, the gapless decoding
+// of the whole file from the frame the position map names for p on: the frames before it are
+// decoded unheard, so the bit reservoir, the overlap and the synthesis filter's phase are as
+// they would be had the whole file been decoded. For 100 frames or more the first report is
+// p or p - 1.
 TEST_P(SoundFromEveryStart, IsTheFilesOwnSoundFromTheMapsFrame)
 {
-    const std::string path = fixturePath(GetParam());
-    const ReferenceSound reference = decodeWithMpg123(path);
-    const auto map = mapOfFixture(GetParam());
-    ASSERT_TRUE(map);
-    const std::size_t frameSamples = map->firstFrame.samplesPerFrame * std::size_t(reference.format.channels);
-    ASSERT_EQ(reference.samples.size(), map->frameCount() * frameSamples);
-    const auto roundingStep = [](std::int16_t a, std::int16_t b) { return std::abs(a - b) <= 1; };
+    const GaplessSong song(GetParam());
+    ASSERT_TRUE(song.map);
     for (std::int32_t start = 0; start <= 100; ++start) {
         PlayerWith<RecordingOutput> p;
         auto target = std::make_shared<RecordingTarget>();
-        p.player->play(path, start, target);
+        p.player->play(fixturePath(GetParam()), start, target);
         ASSERT_TRUE(target->waitForEnd());
         const std::int32_t first = target->values().front();
-        if (map->frameCount() >= 100) {
+        if (song.map->frameCount() >= 100) {
             EXPECT_TRUE(first == std::min(start, 99) || first == start - 1) << "from " << start << ": " << first;
         }
-        const auto fromFrame = reference.samples.begin() + long(map->frameAt(start) * frameSamples);
-        const std::vector<std::int16_t> played = p.output->samples();
-        ASSERT_TRUE(std::equal(fromFrame, reference.samples.end(), played.begin(), played.end(), roundingStep))
+        ASSERT_EQ(p.output->samples(), song.frames(song.map->frameAt(start), song.map->frameCount()))
             << "from " << start;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, SoundFromEveryStart,
                          testing::Values("cbr_no_xing.mp3", "cbr_128k.mp3", "vbr.mp3", "mono_22k_mpeg2.mp3",
-                                         "mpeg25_8k.mp3", "vbr_id3v23_cover.mp3"),
+                                         "mpeg25_8k.mp3", "vbr_id3v23_cover.mp3", "quiet_then_loud.mp3"),
                          [](const auto& info) {
                              std::string name = info.param;
                              return name.substr(0, name.find('.'));
                          });
+
+// ---------------------------------------------------------------------------------------
+// The loop
+
+struct LoopCase {
+    const char* file;
+    std::int32_t from;
+    LoopedStretch loop;
+};
+
+class Loop : public testing::TestWithParam<LoopCase> {};
+
+// From its start the playback plays on to the loop's end, then the stretch pass after pass,
+// each pass exactly the song's own samples of the stretch, with nothing lost or added where
+// one pass meets the next. Once the loop ends, the pass under way plays on to the end of the
+// song. Reports rise within each pass, which starts with the report of its first frame; the
+// loop's end is never reported, nor 100 before the song's end.
+TEST_P(Loop, PlaysTheStretchPassAfterPassUntilItEnds)
+{
+    const LoopCase& c = GetParam();
+    const GaplessSong song(c.file);
+    ASSERT_TRUE(song.map);
+    const std::uint64_t from = song.map->frameAt(c.from);
+    const std::uint64_t first = song.map->frameAt(c.loop.start);
+    const std::uint64_t end = song.map->frameAt(c.loop.end);
+    const std::vector<std::int16_t> lead = song.frames(from, end);
+    const std::vector<std::int16_t> pass = song.frames(first, end);
+    ASSERT_FALSE(pass.empty());
+
+    PlayerWith<RecordingOutput> p;
+    auto target = std::make_shared<RecordingTarget>();
+    p.player->play(fixturePath(c.file), c.from, target, c.loop);
+    const std::int32_t passReport = mp3::reportValue(first, song.map->frameCount());
+    ASSERT_TRUE(target->waitForReports([&](const Reports& values) {
+        return std::count(values.begin(), values.end(), passReport) >= 4;
+    }));
+    p.player->endLoop();
+    ASSERT_TRUE(target->waitForEnd());
+
+    const std::vector<std::int16_t> played = p.output->samples();
+    const std::vector<std::int16_t> tail = song.frames(first, song.map->frameCount());
+    ASSERT_GE(played.size(), lead.size() + 2 * pass.size() + tail.size());
+    ASSERT_TRUE(std::equal(lead.begin(), lead.end(), played.begin())) << "the way to the loop's end";
+    const std::size_t passesEnd = played.size() - tail.size();
+    ASSERT_EQ((passesEnd - lead.size()) % pass.size(), 0u) << "whole passes only";
+    for (std::size_t at = lead.size(); at < passesEnd; at += pass.size())
+        ASSERT_TRUE(std::equal(pass.begin(), pass.end(), played.begin() + long(at))) << "pass at sample " << at;
+    EXPECT_TRUE(std::equal(tail.begin(), tail.end(), played.begin() + long(passesEnd))) << "the last pass";
+
+    const Reports values = target->values();
+    EXPECT_EQ(values.front(), mp3::reportValue(from, song.map->frameCount()));
+    EXPECT_EQ(values.back(), 100);
+    for (std::size_t i = 1; i + 1 < values.size(); ++i)
+        EXPECT_TRUE(values[i] > values[i - 1] || values[i] == passReport) << testing::PrintToString(values);
+    const auto lastPass = std::find(values.rbegin(), values.rend(), passReport).base();
+    EXPECT_LT(*std::max_element(values.begin(), lastPass), c.loop.end) << testing::PrintToString(values);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stretches, Loop,
+    testing::Values(LoopCase{"cbr_128k.mp3", 33, {33, 35}}, LoopCase{"cbr_no_xing.mp3", 40, {40, 47}},
+                    LoopCase{"vbr.mp3", 5, {10, 20}}, LoopCase{"mono_22k_mpeg2.mp3", 61, {61, 63}},
+                    LoopCase{"mpeg25_8k.mp3", 0, {0, 30}}, LoopCase{"quiet_then_loud.mp3", 66, {66, 70}},
+                    // the whole song, its encoder delay and padding left out of every pass
+                    LoopCase{"cbr_128k.mp3", 0, {0, 100}},
+                    // the end of the song, its padding left out
+                    LoopCase{"vbr.mp3", 90, {95, 100}}),
+    [](const testing::TestParamInfo<LoopCase>& info) {
+        std::string name = info.param.file;
+        return name.substr(0, name.find('.')) + "_" + std::to_string(info.param.from) + "_" +
+               std::to_string(info.param.loop.start) + "_" + std::to_string(info.param.loop.end);
+    });
+
+struct IgnoredLoopCase {
+    const char* name;
+    std::int32_t from;
+    LoopedStretch loop;
+};
+
+class IgnoredLoop : public testing::TestWithParam<IgnoredLoopCase> {};
+
+// A loop the playback never reaches the end of, and one with no frames between its ends, are
+// ignored: the playback plays on to the end of the song.
+TEST_P(IgnoredLoop, PlaysOnToTheEnd)
+{
+    const IgnoredLoopCase& c = GetParam();
+    PlayerWith<RecordingOutput> p;
+    auto target = std::make_shared<RecordingTarget>();
+    p.player->play(fixturePath("cbr_128k.mp3"), c.from, target, c.loop);
+    ASSERT_TRUE(target->waitForEnd());
+    const GaplessSong song("cbr_128k.mp3");
+    EXPECT_EQ(p.output->samples(), song.frames(song.map->frameAt(c.from), song.map->frameCount()));
+    const Reports values = target->values();
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end())) << testing::PrintToString(values);
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, IgnoredLoop,
+                         testing::Values(IgnoredLoopCase{"FromTheLoopsEnd", 60, {50, 60}},
+                                         IgnoredLoopCase{"FromPastTheLoopsEnd", 80, {50, 60}},
+                                         IgnoredLoopCase{"EndsTheWrongWayRound", 40, {60, 50}},
+                                         IgnoredLoopCase{"NoFramesBetweenItsEnds", 40, {50, 50}}),
+                         [](const testing::TestParamInfo<IgnoredLoopCase>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------------------
 // Pause, stop and replacing a playback
@@ -551,7 +667,7 @@ TEST(Stop, DoesNotWaitForAnOpenTheSystemHolds)
     player.play(fixturePath("short.mp3"), 0, last);
     ASSERT_TRUE(last->waitForEnd());
     EXPECT_EQ(heldTarget->values(), Reports{});
-    EXPECT_EQ(output.samples().size() - samplesAtStop, decodeWithMpg123(fixturePath("short.mp3")).samples.size())
+    EXPECT_EQ(output.samples().size() - samplesAtStop, decodeWithMpg123(fixturePath("short.mp3"), Trimming::gapless).samples.size())
         << "only the last playback's sound";
     safetyNet.join();
 }
@@ -774,7 +890,7 @@ TEST(Prepare, ThenPlayPlaysAsEver)
         p.player->play(path, 0, played);
         ASSERT_TRUE(played->waitForEnd());
         EXPECT_EQ(played->values(), everyPercentFrom(0));
-        EXPECT_EQ(p.output->samples(), decodeWithMpg123(path).samples);
+        EXPECT_EQ(p.output->samples(), decodeWithMpg123(path, Trimming::gapless).samples);
         EXPECT_EQ(prepared->values(), Reports{});
         if (waitForTheMap) {
             EXPECT_EQ(p.sources.maps.keptMapOf(*p.sources.files->openSource(path).file), mapBeforePlay)

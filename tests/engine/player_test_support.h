@@ -110,6 +110,12 @@ public:
     {
         return waitUntil([&] { return values_.size() >= count; });
     }
+    // Waits until `done` holds for the reports so far.
+    template <typename Done>
+    bool waitForReports(Done done)
+    {
+        return waitUntil([&] { return done(values_); });
+    }
 
 private:
     template <typename Done>

@@ -347,6 +347,45 @@ INSTANTIATE_TEST_SUITE_P(
                     WarmUpCase{"frames_of_32k", header32k, 30, 20}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct GaplessCase {
+    const char* name;
+    std::uint64_t frames;                      // of 1152 samples
+    std::optional<mp3::EncoderGaps> lameGaps;  // the LAME extension's delay and padding
+    bool xing;                                 // an Info frame, with or without the extension
+    std::uint64_t begin;
+    std::uint64_t end;
+};
+
+class Gapless : public testing::TestWithParam<GaplessCase> {};
+
+// What a gapless decoder keeps of the decoder's whole output: after the encoder delay and the
+// decoder's own 529 samples, and up to the padding less those 529; everything without a LAME
+// extension; never more than the frames hold.
+TEST_P(Gapless, KeepsWhatTheLameExtensionLeavesIn)
+{
+    const GaplessCase& c = GetParam();
+    PositionMap map = evenMap(c.frames);
+    if (c.xing)
+        map.xing = mp3::XingFrame{};
+    if (c.lameGaps) {
+        map.xing->lameExtension = mp3::LameExtension{};
+        mp3::setEncoderGaps(*map.xing->lameExtension, *c.lameGaps);
+    }
+    const PositionMap::SampleRange kept = map.gaplessSamples();
+    EXPECT_EQ(kept.begin, c.begin);
+    EXPECT_EQ(kept.end, c.end);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Songs, Gapless,
+    testing::Values(GaplessCase{"no_xing_frame", 100, std::nullopt, false, 0, 115200},
+                    GaplessCase{"xing_frame_without_extension", 100, std::nullopt, true, 0, 115200},
+                    GaplessCase{"lame_delay_and_padding", 100, mp3::EncoderGaps{576, 1200}, true, 1105, 114529},
+                    GaplessCase{"padding_shorter_than_the_decoders_delay", 100, mp3::EncoderGaps{576, 300}, true,
+                                1105, 115200},
+                    GaplessCase{"song_shorter_than_the_delay", 1, mp3::EncoderGaps{2000, 0}, true, 1152, 1152}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---------------------------------------------------------------------------------------
 // Built once per source
 

@@ -226,9 +226,13 @@ public:
 class FakePlayer : public PreviewPlayer {
 public:
     explicit FakePlayer(CallLog& log) : log(log) {}
-    void play(const std::string& path, std::int32_t start, std::shared_ptr<FeedbackTarget> target) override
+    void play(const std::string& path, std::int32_t start, std::shared_ptr<FeedbackTarget> target,
+              std::optional<LoopedStretch> loop = std::nullopt) override
     {
-        log.push_back("play " + path + " " + std::to_string(start));
+        std::string step = "play " + path + " " + std::to_string(start);
+        if (loop)
+            step += " looping " + std::to_string(loop->start) + " to " + std::to_string(loop->end);
+        log.push_back(step);
         lastTarget = std::move(target);
         if (failure)
             failure(); // throws as a real player that cannot start its thread would
@@ -238,6 +242,7 @@ public:
         log.push_back("prepare " + path);
         lastTarget = std::move(target);
     }
+    void endLoop() override { log.push_back("end loop"); }
     void pause() override { log.push_back("pause"); }
     void stop() override { log.push_back("stop"); }
     CallLog& log;

@@ -103,7 +103,7 @@ TEST_F(FileSelection, EachButtonKeepsTheLastFileChosenWithIt)
 }
 
 // Reports of the stopped playback still arrive while the source dialog waits; they update the
-// display, and since the marks are already cleared, the old end mark restarts nothing.
+// display and start nothing.
 TEST_F(FileSelection, ReportsDuringTheSourceDialogRestartNothing)
 {
     h.view.whileChoosing = [this] { h.reports({29, 30}); };
@@ -116,15 +116,15 @@ TEST_F(FileSelection, ReportsDuringTheSourceDialogRestartNothing)
     EXPECT_EQ(h.state.playPosition, 30);
 }
 
-// The output dialog does not stop the preview, so the armed loop goes on inside its wait.
+// The output dialog leaves the preview alone, so the player's loop goes on inside its wait
+// and its reports show.
 TEST_F(FileSelection, LoopKeepsRunningWhileTheOutputDialogIsOpen)
 {
-    h.view.whileChoosing = [this] { h.report(30); };
+    h.view.whileChoosing = [this] { h.report(29); };
     h.view.choices.push_back("/out/clip.mp3");
     h.click(ControlId::outputBrowseButton);
     EXPECT_EQ(h.log, (saveDialogProposingClipSteps +
-                      CallLog{"open /music/旧.mp3", "show play position 30", "play /music/旧.mp3 10",
-                              "show output /out/clip.mp3"}));
+                      CallLog{"open /music/旧.mp3", "show play position 29", "show output /out/clip.mp3"}));
     expectStretchKept();
 }
 

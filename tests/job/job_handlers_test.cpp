@@ -18,7 +18,8 @@ protected:
     HandlerHarness h;
 };
 
-// A report queued before the close must not restart the loop while the window disappears.
+// Neither a report queued before the close nor a click starts anything while the window
+// disappears.
 TEST_F(JobHandlersTest, ClosingEndsThePreviewAndNothingIsHandledAfterIt)
 {
     h.markStretch(10, 30);
@@ -60,9 +61,10 @@ TEST_P(HandlerFailureTest, ShowsAnErrorBoxAndTheWindowCarriesOn)
 
     h.player.failure = nullptr;
     h.log.clear();
-    h.reports({29, 30});
-    EXPECT_EQ(h.view.playPosition, 30);
-    EXPECT_EQ(h.log.back(), "play " + source + " 10") << "the loop stopped working";
+    h.report(29);
+    EXPECT_EQ(h.view.playPosition, 29);
+    h.click(ControlId::playButton);
+    EXPECT_EQ(h.log.back(), "play " + source + " 10 looping 10 to 30") << "the loop stopped working";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -70,8 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(FailureCase{"OutOfMemoryOnPlay", [] { throw std::bad_alloc(); },
                                 [](HandlerHarness& h) { h.click(ControlId::playButton); },
                                 "内存不足，操作未能完成。"},
-                    FailureCase{"NoThreadForTheLoopsRestart", [] { throw noThreadLeft(); },
-                                [](HandlerHarness& h) { h.report(30); },
+                    FailureCase{"NoThreadForTheStretchsAudition", [] { throw noThreadLeft(); },
+                                [](HandlerHarness& h) { h.click(ControlId::endMarkButton); },
                                 "操作未能完成：" + noThreadLeft().code().message()},
                     FailureCase{"NoThreadForASliderStep", [] { throw noThreadLeft(); },
                                 [](HandlerHarness& h) { h.dragSliderTo(50); },

@@ -30,27 +30,28 @@ protected:
     HandlerHarness h;
 };
 
-TEST_F(Marking, StartPositionDisarmsAndCopiesThePlayPosition)
+TEST_F(Marking, StartPositionDisarmsEndsTheLoopAndCopiesThePlayPosition)
 {
     h.markStretch(10, 30);
-    h.report(42);
+    h.report(22);
     h.log.clear();
     h.click(ControlId::startMarkButton);
-    // Playback is not touched: no play, pause or stop.
-    EXPECT_EQ(h.log, (CallLog{"hide stretch", "show start mark 42"}));
-    EXPECT_EQ(h.state.startMark, 42);
+    // Playback goes on: no play, pause or stop, only no more passes.
+    EXPECT_EQ(h.log, (CallLog{"end loop", "hide stretch", "show start mark 22"}));
+    EXPECT_EQ(h.state.startMark, 22);
     EXPECT_EQ(h.state.endMark, 30);
     EXPECT_FALSE(h.state.stretchArmed);
 }
 
-TEST_F(Marking, EndPositionArmsShowsTheStretchAndAuditionsFromTheStartMark)
+TEST_F(Marking, EndPositionArmsShowsTheStretchAndLoopsItFromTheStartMark)
 {
     h.report(10);
     h.click(ControlId::startMarkButton);
     h.report(30);
     h.log.clear();
     h.click(ControlId::endMarkButton);
-    EXPECT_EQ(h.log, (CallLog{"show end mark 30", "show stretch 10 to 30", "play /music/歌.mp3 10"}));
+    EXPECT_EQ(h.log,
+              (CallLog{"show end mark 30", "show stretch 10 to 30", "play /music/歌.mp3 10 looping 10 to 30"}));
     EXPECT_EQ(h.state.endMark, 30);
     EXPECT_TRUE(h.state.stretchArmed);
     EXPECT_EQ(h.view.stretch, (Stretch{10, 30}));
@@ -76,40 +77,59 @@ INSTANTIATE_TEST_SUITE_P(Marks, ShownStretch,
                                          // reports far outside 0..100
                                          Stretch{lowest, highest}));
 
-struct LoopCase {
+// The player loops by itself: no report, not even one of the end mark or the end of the song,
+// starts a playback.
+TEST_F(Marking, ReportsNeverRestartPlayback)
+{
+    h.markStretch(10, 30);
+    EXPECT_TRUE(restartsFor({10, 11, 29, 30, 31, 30, 9, 100}).empty());
+}
+
+struct AuditionCase {
     const char* name;
     std::int32_t start;
     std::int32_t end;
-    std::vector<std::int32_t> reports;
-    std::size_t restarts; // each from the start mark
+    std::int32_t from; // where the slider plays from
+    std::optional<LoopedStretch> loop;
 };
 
-class AuditionLoop : public Marking, public testing::WithParamInterface<LoopCase> {};
+class Audition : public Marking, public testing::WithParamInterface<AuditionCase> {};
 
-// While a stretch is armed, exactly the reports equal to the end mark restart playback at the
-// start mark, late reports of an ended playback included.
-TEST_P(AuditionLoop, RestartsAtTheStartMarkOnEveryReportOfTheEndMark)
+// While the stretch is armed every playback that starts before the end mark loops it: the one
+// the End-position button starts, Play's and a slider step's; one from the end mark or past
+// it plays on to the end. Marks with no stretch between them loop nothing.
+TEST_P(Audition, EveryPlaybackBeforeTheEndMarkLoopsTheStretch)
 {
-    const LoopCase& c = GetParam();
+    const AuditionCase& c = GetParam();
+    const auto play = [&](std::int32_t from) {
+        std::string step = "play /music/歌.mp3 " + std::to_string(from);
+        if (c.loop)
+            step += " looping " + std::to_string(c.loop->start) + " to " + std::to_string(c.loop->end);
+        return step;
+    };
     h.markStretch(c.start, c.end);
-    const std::string restart = "play /music/歌.mp3 " + std::to_string(c.start);
-    EXPECT_EQ(restartsFor(c.reports), std::vector<std::string>(c.restarts, restart));
+    EXPECT_EQ(h.log.back(), play(c.start)) << "the End-position button";
+    h.click(ControlId::pauseButton);
+    h.click(ControlId::playButton);
+    EXPECT_EQ(h.log.back(), play(c.start)) << "Play";
+    h.dragSliderTo(c.from);
+    const std::string plain = "play /music/歌.mp3 " + std::to_string(c.from);
+    EXPECT_EQ(h.log.back(), c.loop && c.from < c.end ? play(c.from) : plain) << "the slider";
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Stretches, AuditionLoop,
-    testing::Values(
-        // passing 30 without equalling it does not loop; a late 30 restarts once more
-        LoopCase{"TenToThirty", 10, 30, {10, 11, 29, 30, 31, 30}, 2},
-        // No stretch between the marks, so nothing loops although the end mark is reported:
-        // playback runs to the end of the file.
-        LoopCase{"EqualMarks", 20, 20, {20, 20, 19, 20, 21, 100}, 0},
-        LoopCase{"EndOneBelowStart", 50, 49, {49, 50, 49, 100}, 0},
-        LoopCase{"EndBelowStart", 50, 40, {49, 50, 75, 99, 100}, 0},
-        LoopCase{"BothMarksAtTheEnd", 100, 100, {99, 100, 99, 100}, 0},
-        // the smallest stretch still loops
-        LoopCase{"OnePercentStretch", 20, 21, {20, 21, 19, 20, 21}, 2}),
-    [](const testing::TestParamInfo<LoopCase>& info) { return info.param.name; });
+    Marks, Audition,
+    testing::Values(AuditionCase{"SliderInsideTheStretch", 10, 30, 20, LoopedStretch{10, 30}},
+                    AuditionCase{"SliderBeforeTheStartMark", 10, 30, 5, LoopedStretch{10, 30}},
+                    AuditionCase{"SliderJustBeforeTheEndMark", 10, 30, 29, LoopedStretch{10, 30}},
+                    AuditionCase{"SliderAtTheEndMark", 10, 30, 30, LoopedStretch{10, 30}},
+                    AuditionCase{"SliderPastTheEndMark", 10, 30, 60, LoopedStretch{10, 30}},
+                    AuditionCase{"OnePercentStretch", 20, 21, 1, LoopedStretch{20, 21}},
+                    AuditionCase{"WholeSong", 0, 100, 99, LoopedStretch{0, 100}},
+                    AuditionCase{"EqualMarks", 20, 20, 10, std::nullopt},
+                    AuditionCase{"EndBelowStart", 50, 40, 10, std::nullopt},
+                    AuditionCase{"BothMarksAtTheEnd", 100, 100, 50, std::nullopt}),
+    [](const testing::TestParamInfo<AuditionCase>& info) { return info.param.name; });
 
 // Before anything has played the play position is 0, so both marks become 0: the End button
 // still plays from the start mark and readies the cut, but the playback runs on to the end.
@@ -121,15 +141,18 @@ TEST_F(Marking, EndPositionBeforeAnythingPlayedPlaysOnWithoutLooping)
     EXPECT_EQ(h.log.back(), "play /music/歌.mp3 0");
     EXPECT_EQ(h.view.stretch, (Stretch{0, 0})); // a stretch of nothing, which shows as nothing
     EXPECT_EQ(h.view.startMark, std::nullopt);
-    EXPECT_TRUE(restartsFor({0, 0, 1, 2, 100}).empty());
 }
 
-TEST_F(Marking, StartPositionEndsTheLoop)
+// Once the start mark is taken again, nothing loops until the next end mark.
+TEST_F(Marking, AfterStartPositionPlaybacksNoLongerLoop)
 {
     h.markStretch(10, 30);
     h.report(20);
     h.click(ControlId::startMarkButton);
-    EXPECT_TRUE(restartsFor({29, 30, 31, 30}).empty());
+    h.click(ControlId::playButton);
+    EXPECT_EQ(h.log.back(), "play /music/歌.mp3 20");
+    h.dragSliderTo(25);
+    EXPECT_EQ(h.log.back(), "play /music/歌.mp3 25");
     EXPECT_EQ(h.view.stretch, std::nullopt);
 }
 
@@ -139,32 +162,19 @@ TEST_F(Marking, SecondEndPositionMovesTheEndAndRestarts)
     h.reports({10, 20});
     h.log.clear();
     h.click(ControlId::endMarkButton);
-    EXPECT_EQ(h.log, (CallLog{"show end mark 20", "show stretch 10 to 20", "play /music/歌.mp3 10"}));
-    EXPECT_TRUE(restartsFor({29, 30, 31}).empty());
-    EXPECT_EQ(restartsFor({20}).size(), 1u);
+    EXPECT_EQ(h.log,
+              (CallLog{"show end mark 20", "show stretch 10 to 20", "play /music/歌.mp3 10 looping 10 to 20"}));
 }
 
-TEST_F(Marking, PauseStopsTheLoopAndPlayResumesItArmed)
+TEST_F(Marking, PauseOnlyPausesAndPlayLoopsTheStretchStillArmed)
 {
     h.markStretch(10, 30);
+    h.log.clear();
     h.click(ControlId::pauseButton);
+    EXPECT_EQ(h.log, (CallLog{"pause"}));
     h.log.clear();
     h.click(ControlId::playButton);
-    EXPECT_EQ(h.log, (CallLog{"play /music/歌.mp3 10"}));
-    EXPECT_EQ(restartsFor({10, 30}).size(), 1u);
-}
-
-// Reports keep arriving while the help box waits; the loop goes on inside that wait.
-TEST_F(Marking, LoopKeepsRunningWhileTheHelpBoxIsOpen)
-{
-    h.markStretch(10, 30);
-    h.view.whileTelling = [this] { h.reports({29, 30}); };
-    h.log.clear();
-    h.click(ControlId::helpButton);
-    ASSERT_EQ(h.log.size(), 6u); // the box, each report's look for the map and its position, the restart
-    EXPECT_TRUE(h.log.front().starts_with("tell "));
-    EXPECT_EQ(h.log.back(), "play /music/歌.mp3 10");
-    EXPECT_EQ(h.view.playPosition, 30);
+    EXPECT_EQ(h.log, (CallLog{"play /music/歌.mp3 10 looping 10 to 30"}));
 }
 
 // Stop and choosing a source, even a cancelled choice, forget the marks the same way.
@@ -198,7 +208,8 @@ TEST_P(MarksCleared, NothingInvisibleStaysArmed)
 
     // The old end mark no longer loops, and the cut has nothing to do although an output
     // is named.
-    EXPECT_TRUE(restartsFor({29, 30, 0}).empty());
+    h.click(ControlId::playButton);
+    EXPECT_EQ(h.log.back(), "play " + h.state.sourcePath + " 0");
     h.state.outputPath = "/out/clip.mp3";
     h.log.clear();
     h.click(ControlId::cutButton);
@@ -209,7 +220,7 @@ TEST_P(MarksCleared, NothingInvisibleStaysArmed)
     h.click(ControlId::endMarkButton);
     EXPECT_TRUE(h.state.stretchArmed);
     EXPECT_EQ(h.view.stretch, (Stretch{0, 40}));
-    EXPECT_EQ(restartsFor({40}).size(), 1u);
+    EXPECT_EQ(h.log.back(), "play " + h.state.sourcePath + " 0 looping 0 to 40");
 }
 
 INSTANTIATE_TEST_SUITE_P(StopOrNewSource, MarksCleared,

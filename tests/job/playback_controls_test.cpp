@@ -106,13 +106,13 @@ TEST_F(PlaybackControls, EachReportIsStoredAndShown)
     EXPECT_EQ(h.view.playPosition, 100);
 }
 
-// The audition rule comes last, after the report has been stored and shown.
-TEST_F(PlaybackControls, ReportAtTheArmedEndMarkRestartsAfterItIsShown)
+// The player loops the armed stretch by itself: a report of the end mark is only shown.
+TEST_F(PlaybackControls, ReportAtTheArmedEndMarkIsOnlyShown)
 {
     h.markStretch(10, 30);
     h.log.clear();
     h.report(30);
-    EXPECT_EQ(h.log, (CallLog{"open /music/歌.mp3", "show play position 30", "play /music/歌.mp3 10"}));
+    EXPECT_EQ(h.log, (CallLog{"open /music/歌.mp3", "show play position 30"}));
 }
 
 TEST_F(PlaybackControls, ReportAfterStopUpdatesTheDisplayLikeAnyOther)

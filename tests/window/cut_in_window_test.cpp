@@ -83,7 +83,8 @@ TEST_F(CutInWindowTest, TheWindowAnswersWhileTheCutWrites)
     EXPECT_EQ(static_cast<QLabel*>(widget(ControlId::startMarkLabel))->text(), QStringLiteral("0%")); // the last reported place
     click(ControlId::stopButton);
     click(ControlId::cutButton);
-    EXPECT_EQ(log, (CallLog{"play " + source + " 0", "play " + source + " 6", "stop"}));
+    EXPECT_EQ(log, (CallLog{"play " + source + " 0 looping 0 to 100", "play " + source + " 6 looping 0 to 100",
+                            "end loop", "stop"}));
 
     bool told = false;
     onNextModalOver(window.window(), [&](QWidget* box) {

@@ -89,15 +89,15 @@ TEST_F(RealWindowTest, ScreenReadersReadTheValuesTheLabelsShow)
     expectRead({"37%", "", ""});
 }
 
-// Closing the window ends the preview before the window disappears, and a report that was
-// already queued, here one that would restart the loop, restarts nothing.
+// Closing the window ends the preview, loop and all, before the window disappears, and a
+// report that was already queued, here one of the end mark, starts nothing.
 TEST_F(RealWindowTest, AReportQueuedAtTheCloseRestartsNothing)
 {
     report(10);
     click(ControlId::startMarkButton);
     report(30);
     click(ControlId::endMarkButton);
-    ASSERT_EQ(log.back(), "play /music/歌.mp3 10");
+    ASSERT_EQ(log.back(), "play /music/歌.mp3 10 looping 10 to 30");
     log.clear();
 
     window.playPositionTarget()->post(30);

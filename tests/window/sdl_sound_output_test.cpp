@@ -5,6 +5,7 @@
 #include "window/mpg123_reference.h"
 #include "window/preview_player_factory.h"
 #include "engine/decoding_preview_player.h"
+#include "engine/mp3_framing.h"
 #include "engine/player_test_support.h"
 #include "engine/preview_player.h"
 
@@ -72,12 +73,23 @@ Samples withoutSilence(const Samples& samples, int channels)
     return kept;
 }
 
-// The reference sound converted as SDL converts it for a 44.1 kHz stereo device.
-Samples convertedForDevice(const ReferenceSound& sound)
+// The reference sound converted as SDL converts it for a 44.1 kHz stereo device, put in frame
+// by frame as the player writes it: SDL's converter rounds a step differently in its vector
+// and its scalar code, which share a block differently where it is cut elsewhere. The gapless
+// sound's frames begin where the decoder's whole output has left out `delay` sample frames.
+Samples convertedForDevice(const ReferenceSound& sound, std::size_t frameSamples = 0, std::size_t delay = 0)
 {
     SDL_AudioStream* stream = SDL_NewAudioStream(AUDIO_S16SYS, Uint8(sound.format.channels), sound.format.sampleRate,
                                                  AUDIO_S16SYS, 2, 44100);
-    SDL_AudioStreamPut(stream, sound.samples.data(), int(sound.samples.size() * 2));
+    const auto channels = std::size_t(sound.format.channels);
+    std::size_t at = 0;
+    std::size_t piece = frameSamples ? frameSamples - delay % frameSamples : sound.samples.size();
+    while (at < sound.samples.size()) {
+        piece = std::min(piece * channels, sound.samples.size() - at) / channels;
+        SDL_AudioStreamPut(stream, sound.samples.data() + at, int(piece * channels * 2));
+        at += piece * channels;
+        piece = frameSamples;
+    }
     SDL_AudioStreamFlush(stream);
     Samples converted(std::size_t(SDL_AudioStreamAvailable(stream)) / 2);
     SDL_AudioStreamGet(stream, converted.data(), int(converted.size() * 2));
@@ -104,7 +116,7 @@ std::vector<std::int32_t> everyPercent()
 TEST_F(SdlOutput, DevicePlaysExactlyWhatLibmpg123DecodesFromTheFile)
 {
     useDiskDriver();
-    const ReferenceSound reference = decodeWithMpg123(fixturePath("cbr_128k.mp3"));
+    const ReferenceSound reference = decodeWithMpg123(fixturePath("cbr_128k.mp3"), Trimming::gapless);
     ASSERT_EQ(reference.format, (PcmFormat{44100, 2})); // the device's own format: no conversion
     auto player = makePreviewPlayer(sources.files, sources.maps);
     EXPECT_EQ(playThrough(*player, "cbr_128k.mp3"), everyPercent());
@@ -118,7 +130,9 @@ TEST_F(SdlOutput, OtherRatesAndChannelsAreConvertedToTheDevicesFormat)
     auto player = makePreviewPlayer(sources.files, sources.maps);
     EXPECT_EQ(playThrough(*player, "mono_22k_mpeg2.mp3"), everyPercent());
     player.reset();
-    const Samples expected = convertedForDevice(decodeWithMpg123(fixturePath("mono_22k_mpeg2.mp3")));
+    const GaplessSong song("mono_22k_mpeg2.mp3");
+    const Samples expected = convertedForDevice(song.sound, song.map->firstFrame.samplesPerFrame,
+                                                song.map->gaplessSamples().begin);
     EXPECT_EQ(withoutSilence(readDiskFile(diskFile), 2), withoutSilence(expected, 2));
 }
 
@@ -126,7 +140,8 @@ TEST_F(SdlOutput, OtherRatesAndChannelsAreConvertedToTheDevicesFormat)
 // follows the part of the ended one that was played.
 TEST_F(SdlOutput, NextPlaybackFollowsTheEndedOneOnTheSameDevice)
 {
-    useDiskDriver();
+    // Some 4 times real time, so that the first playback is still playing when it is ended.
+    useDiskDriver(diskFile, "20");
     auto player = makePreviewPlayer(sources.files, sources.maps);
     auto first = std::make_shared<RecordingTarget>();
     player->play(fixturePath("cbr_128k.mp3"), 0, first);
@@ -135,8 +150,8 @@ TEST_F(SdlOutput, NextPlaybackFollowsTheEndedOneOnTheSameDevice)
     player.reset();
 
     const Samples played = withoutSilence(readDiskFile(diskFile), 2);
-    const Samples firstSound = withoutSilence(decodeWithMpg123(fixturePath("cbr_128k.mp3")).samples, 2);
-    const Samples secondSound = withoutSilence(decodeWithMpg123(fixturePath("cbr_no_xing.mp3")).samples, 2);
+    const Samples firstSound = withoutSilence(decodeWithMpg123(fixturePath("cbr_128k.mp3"), Trimming::gapless).samples, 2);
+    const Samples secondSound = withoutSilence(decodeWithMpg123(fixturePath("cbr_no_xing.mp3"), Trimming::gapless).samples, 2);
     ASSERT_GE(played.size(), secondSound.size());
     const std::size_t firstPart = played.size() - secondSound.size();
     EXPECT_TRUE(std::equal(secondSound.begin(), secondSound.end(), played.begin() + long(firstPart)))
@@ -144,6 +159,36 @@ TEST_F(SdlOutput, NextPlaybackFollowsTheEndedOneOnTheSameDevice)
     ASSERT_LT(firstPart, firstSound.size());
     EXPECT_TRUE(std::equal(played.begin(), played.begin() + long(firstPart), firstSound.begin()))
         << "before it, only a beginning of the first playback's sound";
+}
+
+// The loop as the device plays it: pass after pass of the song's own samples of the stretch,
+// each following the last with nothing dropped or added where they meet.
+TEST_F(SdlOutput, LoopPlaysTheStretchPassAfterPassWithoutAGap)
+{
+    useDiskDriver();
+    const GaplessSong song("cbr_128k.mp3");
+    ASSERT_TRUE(song.map);
+    ASSERT_EQ(song.sound.format, (PcmFormat{44100, 2})); // the device's own format: no conversion
+    const LoopedStretch loop{30, 45};                    // about 0.45 s, several times the queue
+    const std::uint64_t first = song.map->frameAt(loop.start);
+    const Samples pass = withoutSilence(song.frames(first, song.map->frameAt(loop.end)), 2);
+
+    auto player = makePreviewPlayer(sources.files, sources.maps);
+    auto target = std::make_shared<RecordingTarget>();
+    player->play(fixturePath("cbr_128k.mp3"), loop.start, target, loop);
+    // Once the fifth pass reports, the fourth has been queued whole, so the device has played
+    // the third.
+    const std::int32_t passReport = mp3::reportValue(first, song.map->frameCount());
+    ASSERT_TRUE(target->waitForReports([&](const std::vector<std::int32_t>& values) {
+        return std::count(values.begin(), values.end(), passReport) >= 5;
+    }));
+    player.reset(); // closes the device: the driver has written everything it played
+
+    const Samples played = withoutSilence(readDiskFile(diskFile), 2);
+    ASSERT_GE(played.size(), 3 * pass.size());
+    for (std::size_t n = 0; n < 3; ++n)
+        EXPECT_TRUE(std::equal(pass.begin(), pass.end(), played.begin() + long(n * pass.size())))
+            << "pass " << n + 1;
 }
 
 // A device that failed is opened again for the next playback, which it then plays.
@@ -155,7 +200,7 @@ TEST_F(SdlOutput, DeviceThatFailedIsOpenedAgainForTheNextPlayback)
     useDiskDriver(); // SDL reads the name of the driver's file as it opens the device
     EXPECT_EQ(playThrough(*player, "cbr_128k.mp3"), everyPercent());
     player.reset();
-    const Samples expected = decodeWithMpg123(fixturePath("cbr_128k.mp3")).samples;
+    const Samples expected = decodeWithMpg123(fixturePath("cbr_128k.mp3"), Trimming::gapless).samples;
     EXPECT_EQ(withoutSilence(readDiskFile(diskFile), 2), withoutSilence(expected, 2));
 }
 
@@ -294,7 +339,8 @@ TEST_P(WithoutDevice, PlaybackIsPacedByTheClock)
         auto target = std::make_shared<RecordingTarget>();
         player->play(fixturePath("short.mp3"), 0, target);
         EXPECT_TRUE(target->waitForEnd());
-        EXPECT_GE(Clock::now() - start, 450ms) << "short.mp3 holds 0.5 s of sound";
+        // A device that fails may have taken up to its 100 ms queue before it failed.
+        EXPECT_GE(Clock::now() - start, 350ms) << "short.mp3 holds 0.5 s of sound";
         EXPECT_EQ(target->unheardNews(), GetParam().missing ? 1 : 0) << "playback " << playback;
     }
 }

@@ -16,9 +16,14 @@
 
 namespace {
 
-// How far past the end mark the reports may run before the restart takes hold: the player
-// decodes (and reports) a little ahead of the sound, and the GUI thread may lag behind.
-constexpr std::int32_t reportsAheadOfRestart = 15;
+// How many times the reports went back: each new pass of the loop goes back to the start mark.
+std::size_t passesBegun(const std::vector<std::int32_t>& values)
+{
+    std::size_t count = 0;
+    for (std::size_t i = 1; i < values.size(); ++i)
+        count += values[i] < values[i - 1] ? 1 : 0;
+    return count;
+}
 
 using WholeJobTest = RealJobTest;
 
@@ -34,23 +39,19 @@ TEST_F(WholeJobTest, TheMarkedStretchLoopsUntilStopClearsTheMarks)
 
     EXPECT_EQ(shownStretch(window), QRect(3 * start, 112, 3 * (end - start), 9));
 
-    // Every report of the end mark restarts the preview at the start mark.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const std::vector<std::int32_t> looped = reportsSince(reports.values, armed);
-            return std::count(looped.begin(), looped.end(), end) >= 3;
-        },
-        generousWaitMs));
+    // The player goes back to the start mark where it reaches the end mark, pass after pass:
+    // the reports rise from the start mark to just before the end mark, then again.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return passesBegun(reportsSince(reports.values, armed)) >= 3; },
+                                generousWaitMs));
     expectDisplayShowsLastReport();
     const std::vector<std::int32_t> looped = reportsSince(reports.values, armed);
     EXPECT_GE(*std::min_element(looped.begin(), looped.end()), start - 1);
-    EXPECT_LE(*std::max_element(looped.begin(), looped.end()), end + reportsAheadOfRestart);
-    // Between two reports of the end mark the preview went back to the start mark.
-    auto endReport = std::find(looped.begin(), looped.end(), end);
-    for (auto next = std::find(endReport + 1, looped.end(), end); next != looped.end();
-         endReport = next, next = std::find(next + 1, looped.end(), end))
-        EXPECT_TRUE(std::any_of(endReport + 1, next, [&](std::int32_t value) { return value <= start; }))
-            << ::testing::PrintToString(looped);
+    EXPECT_LT(*std::max_element(looped.begin(), looped.end()), end) << ::testing::PrintToString(looped);
+    for (std::size_t i = 1; i < looped.size(); ++i) {
+        if (looped[i] < looped[i - 1]) {
+            EXPECT_LE(looped[i], start) << ::testing::PrintToString(looped);
+        }
+    }
 
     click(ControlId::stopButton);
     EXPECT_EQ(caption(ControlId::startMarkLabel), QString());

@@ -116,11 +116,14 @@ void checkFrames(Bytes data, const PositionMap& map)
     }
     require(map.frameCount() == 0 || previousEnd == map.audioEnd);
     require(!map.xing || map.frameCount() == 0 || map.frameOffsets[0] > map.audioStart);
+    // A gapless decoding keeps a part of the frames' samples, whatever the LAME extension says.
+    const PositionMap::SampleRange kept = map.gaplessSamples();
+    require(kept.begin <= kept.end && kept.end <= map.frameCount() * map.firstFrame.samplesPerFrame);
 }
 
 // Every start percentage -1..101 names a frame: floor(s * N / 100) of the clamped s, rising
-// with s; the decoder's warm-up starts at or before it; and for 100 frames or more the first
-// report is s or s - 1 (99 for s = 100).
+// with s; the decoder's warm-up starts at or before it, and decoding at or before that; and
+// for 100 frames or more the first report is s or s - 1 (99 for s = 100).
 void checkPercentages(const PositionMap& map)
 {
     const std::uint64_t n = map.frameCount();
@@ -130,6 +133,7 @@ void checkPercentages(const PositionMap& map)
         const std::uint64_t frame = map.frameAt(percent);
         require(frame == n * static_cast<std::uint64_t>(s) / 100 && frame >= previous);
         require(map.warmUpFrameFor(frame) <= frame && map.offsetOf(frame) <= map.audioEnd);
+        require(map.decodingStartFor(frame) <= map.warmUpFrameFor(frame));
         const std::int32_t report = mp3::reportValue(frame, n);
         if (n >= 100)
             require(report == std::min(s, 99) || report == s - 1);
