@@ -37,7 +37,7 @@ std::optional<std::uint64_t> frameOf(const PositionMap& map, const SongPlace& pl
 }
 
 // A file without MPEG audio is cut by the percentages of its bytes.
-Plan planBytes(const PositionMap& map, const SongPlace& start, const SongPlace& end)
+Plan planBytes(SourceFile& file, const PositionMap& map, const SongPlace& start, const SongPlace& end)
 {
     const auto* from = std::get_if<Percent>(&start);
     const auto* to = std::get_if<Percent>(&end);
@@ -45,10 +45,10 @@ Plan planBytes(const PositionMap& map, const SongPlace& start, const SongPlace& 
         return StretchCutResult::timeWithoutAudio;
     if (to->value <= from->value)
         return StretchCutResult::endNotAfterStart;
-    return planOrNothingBetween(planCut(map, from->value, to->value));
+    return planOrNothingBetween(planCut(file, map, from->value, to->value));
 }
 
-Plan planFrames(const PositionMap& map, const SongPlace& start, const SongPlace& end)
+Plan planFrames(SourceFile& file, const PositionMap& map, const SongPlace& start, const SongPlace& end)
 {
     const std::optional<std::uint64_t> first = frameOf(map, start);
     if (!first)
@@ -58,7 +58,7 @@ Plan planFrames(const PositionMap& map, const SongPlace& start, const SongPlace&
         return StretchCutResult::endPastEnd;
     if (secondsOf(map, end) <= secondsOf(map, start))
         return StretchCutResult::endNotAfterStart;
-    return planOrNothingBetween(planFrameCut(map, *first, *last));
+    return planOrNothingBetween(planFrameCut(map, *first, *last, warmUpFor(file, map, *first)));
 }
 
 } // namespace
@@ -72,7 +72,8 @@ StretchCutResult cutStretch(FileAccess& files, PositionMaps& maps, const Stretch
     const std::shared_ptr<const PositionMap> map = maps.mapOf(*source.file);
     if (!map)
         return {StretchCutResult::sourceUnreadable, std::make_error_code(std::errc::io_error), nullptr};
-    const Plan plan = map->holdsAudio ? planFrames(*map, cut.start, cut.end) : planBytes(*map, cut.start, cut.end);
+    const Plan plan = map->holdsAudio ? planFrames(*source.file, *map, cut.start, cut.end)
+                                      : planBytes(*source.file, *map, cut.start, cut.end);
     if (const auto* failure = std::get_if<StretchCutResult::Outcome>(&plan))
         return {*failure, {}, map};
 

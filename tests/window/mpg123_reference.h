@@ -3,7 +3,8 @@
 
 // The reference sound of a file: libmpg123 opening and decoding the whole file by itself,
 // with the output settings of our decoder (signed 16-bit at the stream's own rate and
-// channels, no gapless trimming).
+// channels, no gapless trimming), or, when `gapless`, as gapless players decode it: the
+// encoder delay and padding of a LAME extension dropped, with libmpg123's other defaults.
 
 #include "engine/audio_decoder.h"
 
@@ -17,11 +18,11 @@ struct ReferenceSound {
     PcmFormat format;
 };
 
-inline ReferenceSound decodeWithMpg123(const std::string& path)
+inline ReferenceSound decodeWithMpg123(const std::string& path, bool gapless = false)
 {
     ReferenceSound sound;
     mpg123_handle* handle = mpg123_new(nullptr, nullptr);
-    mpg123_param(handle, MPG123_FLAGS, MPG123_QUIET, 0);
+    mpg123_param(handle, MPG123_FLAGS, MPG123_QUIET | (gapless ? MPG123_GAPLESS : 0), 0);
     mpg123_format_none(handle);
     const long* rates = nullptr;
     std::size_t rateCount = 0;
