@@ -11,10 +11,11 @@
 
 // What the cut writes for the stretch between two marks, as pieces of the output in order.
 //
-// A source with MPEG audio gives whole frames, copied unchanged: the frames the marks name,
-// from the frame the start mark names up to the one the end mark names, and before them a few
-// warm-up frames (warmUpFor) that let a decoder fill its bit reservoir and filters, so
-// that the stretch decodes to the very samples the source decodes to there. The source's
+// A source with MPEG audio gives whole frames: the frames the marks name, from the frame the
+// start mark names up to the one the end mark names, copied unchanged, and before them a few
+// warm-up frames (warmUpFor, the first of them perhaps rebuilt to hold the bit reservoir) that
+// let a decoder fill its reservoir and filters, so that the stretch decodes to the very
+// samples the source decodes to there. The source's
 // leading ID3v2 tag goes in front and its ID3v1 tag at the end, whole, so that title, artist
 // and cover stay with the stretch. A layer III output gets a Xing/Info frame of its own before
 // the frames when the source has one, varies in bit rate or the stretch has warm-up frames: it
@@ -35,8 +36,6 @@ struct WarmUp {
     // When not empty, the first of those frames rebuilt to need no bit reservoir
     // (mp3::selfContainedFrame), written in its place.
     std::vector<std::uint8_t> rebuiltFirst;
-
-    friend bool operator==(const WarmUp&, const WarmUp&) = default;
 };
 
 // The same for a source with MPEG audio and the frames [first, end) of it, however they were
