@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "engine/cut_plan.h"
 
+#include "engine/frame_reader.h"
+#include "engine/reservoir_frame.h"
+
 #include <algorithm>
 #include <limits>
+#include <numeric>
+#include <string_view>
 
 namespace {
 
@@ -35,64 +40,181 @@ std::uint32_t field32(std::uint64_t value)
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, std::numeric_limits<std::uint32_t>::max()));
 }
 
-// The table of contents of frames [first, end): entry i is where the frame i percent of the
-// way through them starts, in 256ths of their bytes, as LAME counts it (the Xing frame left
-// out, so entry 0 is 0).
-std::array<std::uint8_t, 100> tableOfContents(const PositionMap& source, std::uint64_t first, std::uint64_t end)
+// The samples a decoder outputs before the first sample it decodes from the stream, which
+// gapless decoders drop together with the encoder delay: 528 of the synthesis filters, plus 1.
+constexpr std::uint64_t decoderDelay = 529;
+// The largest encoder delay or padding that the LAME extension's 12-bit fields hold.
+constexpr std::uint64_t largestGap = 4095;
+
+// The frames the output holds, warm-up included: [from, end) of the source, the stretch
+// proper beginning at `first`; frame `from` rebuilt when `rebuiltFrom` is not empty.
+struct WrittenFrames {
+    std::uint64_t from;
+    std::uint64_t first;
+    std::uint64_t end;
+    std::span<const std::uint8_t> rebuiltFrom;
+};
+
+// Where frame k of the source (from..end) starts in the output's frames, in bytes from the
+// first of them.
+std::uint64_t writtenOffset(const PositionMap& source, const WrittenFrames& frames, std::uint64_t k)
 {
-    const std::uint64_t frames = end - first;
-    const std::uint64_t bytes = source.offsetOf(end) - source.offsetOf(first);
+    const std::uint64_t copied = source.offsetOf(k) - source.offsetOf(frames.from);
+    if (frames.rebuiltFrom.empty() || k == frames.from)
+        return copied;
+    return copied - (source.offsetOf(frames.from + 1) - source.offsetOf(frames.from)) + frames.rebuiltFrom.size();
+}
+
+// The table of contents of the frames written: entry i is where the frame i percent of the way
+// through them starts, in 256ths of their bytes, as LAME counts it (the Xing frame left out,
+// so entry 0 is 0).
+std::array<std::uint8_t, 100> tableOfContents(const PositionMap& source, const WrittenFrames& frames)
+{
+    const std::uint64_t count = frames.end - frames.from;
+    const std::uint64_t bytes = writtenOffset(source, frames, frames.end);
     std::array<std::uint8_t, 100> toc{};
     for (std::uint64_t i = 0; i < toc.size(); ++i) {
-        const std::uint64_t at = source.offsetOf(first + i * frames / 100) - source.offsetOf(first);
+        const std::uint64_t at = writtenOffset(source, frames, frames.from + i * count / 100);
         toc[i] = static_cast<std::uint8_t>(std::min<std::uint64_t>(255, at * 256 / bytes));
     }
     return toc;
 }
 
-// The output's own Xing/Info frame, for frames [first, end) of the source. The source's LAME
-// extension comes along, with the encoder delay kept only when the stretch starts at the first
-// frame and the padding only when it ends at the last: elsewhere they would cut sound off.
-std::vector<std::uint8_t> xingFrameFor(const PositionMap& source, std::uint64_t first, std::uint64_t end)
+// A LAME extension for a source that has none: its name, so that decoders read the encoder
+// delay and padding, and every other field zero (unknown).
+mp3::LameExtension newLameExtension()
+{
+    mp3::LameExtension extension{};
+    constexpr std::string_view name = "LAME";
+    std::copy(name.begin(), name.end(), extension.begin());
+    return extension;
+}
+
+// What gapless decoders drop from the output's decoded samples so that the rest are the
+// stretch's: the source's own samples of frames [first, end), as a gapless decoding of the
+// source gives them (clamped to what it gives). That decoding drops its encoder delay and the
+// decoder's delay at the start, and its padding less the decoder's delay at the end; the
+// output's starts `from` frames early. nullopt when nothing is to be dropped and the source
+// has no extension: a decoder that finds none drops nothing.
+std::optional<mp3::EncoderGaps> outputGaps(const PositionMap& source, const WrittenFrames& frames)
+{
+    const std::optional<mp3::LameExtension>& extension = source.xing ? source.xing->lameExtension : std::nullopt;
+    if (!extension && frames.from == frames.first)
+        return std::nullopt;
+    const mp3::EncoderGaps own = extension ? mp3::encoderGaps(*extension) : mp3::EncoderGaps{};
+    const std::uint64_t lead = extension ? own.delay + decoderDelay : 0;
+    const std::uint64_t samplesPerFrame = source.firstFrame.samplesPerFrame;
+    // In samples of the source's decoding, from its first frame's first sample.
+    const std::uint64_t stretchStart = std::max(frames.first * samplesPerFrame, lead);
+    const std::uint64_t outputStart = frames.from * samplesPerFrame;
+    const std::uint64_t dropped = std::clamp(stretchStart - outputStart, decoderDelay, largestGap + decoderDelay);
+    return mp3::EncoderGaps{
+        frames.first == 0 ? own.delay : static_cast<std::uint16_t>(dropped - decoderDelay),
+        frames.end == source.frameCount() ? own.padding : static_cast<std::uint16_t>(decoderDelay)};
+}
+
+// The output's own Xing/Info frame, for the frames written. The source's LAME extension comes
+// along, or a new one where warm-up samples are to be dropped, with the gaps the output needs.
+std::vector<std::uint8_t> xingFrameFor(const PositionMap& source, const WrittenFrames& frames)
 {
     mp3::XingFrame fields;
-    fields.variableBitRate = source.variableBitRate;
+    fields.variableBitRate = source.variableBitRate || !frames.rebuiltFrom.empty();
     if (source.xing) {
         fields.quality = source.xing->quality;
         fields.lameExtension = source.xing->lameExtension;
     }
+    const std::optional<mp3::EncoderGaps> gaps = outputGaps(source, frames);
+    if (gaps && !fields.lameExtension)
+        fields.lameExtension = newLameExtension();
     // The frame's size depends on what it holds, not on the values; the counts need the size.
     const std::uint64_t xingBytes = mp3::writeXingFrame(source.firstHeaderBytes, fields).size();
-    const std::uint64_t bytes = xingBytes + source.offsetOf(end) - source.offsetOf(first);
-    fields.frameCount = field32(end - first);
+    const std::uint64_t bytes = xingBytes + writtenOffset(source, frames, frames.end);
+    fields.frameCount = field32(frames.end - frames.from);
     fields.byteCount = field32(bytes);
-    fields.toc = tableOfContents(source, first, end);
-    if (fields.lameExtension) {
-        const mp3::EncoderGaps gaps = mp3::encoderGaps(*fields.lameExtension);
-        mp3::setEncoderGaps(*fields.lameExtension, {first == 0 ? gaps.delay : std::uint16_t{0},
-                                                    end == source.frameCount() ? gaps.padding : std::uint16_t{0}});
+    fields.toc = tableOfContents(source, frames);
+    if (gaps) {
+        mp3::setEncoderGaps(*fields.lameExtension, *gaps);
         mp3::setMusicLength(*fields.lameExtension, field32(bytes));
     }
     return mp3::writeXingFrame(source.firstHeaderBytes, fields);
 }
 
-std::vector<OutputPiece> framesWithTags(const PositionMap& source, std::uint64_t first, std::uint64_t end)
+std::vector<OutputPiece> framesWithTags(const PositionMap& source, const WrittenFrames& frames)
 {
     std::vector<OutputPiece> pieces;
     if (source.leadingTagBytes > 0)
         pieces.emplace_back(SourceRange{0, source.leadingTagBytes});
     // Xing/Info frames exist for layer III only; its own frames are what players meet.
-    if (source.firstFrame.layer == 3 && (source.xing || source.variableBitRate))
-        pieces.emplace_back(xingFrameFor(source, first, end));
-    pieces.emplace_back(SourceRange{source.offsetOf(first), source.offsetOf(end) - source.offsetOf(first)});
+    if (source.firstFrame.layer == 3 && (source.xing || source.variableBitRate || frames.from < frames.first))
+        pieces.emplace_back(xingFrameFor(source, frames));
+    if (!frames.rebuiltFrom.empty())
+        pieces.emplace_back(std::vector<std::uint8_t>(frames.rebuiltFrom.begin(), frames.rebuiltFrom.end()));
+    const std::uint64_t start = source.offsetOf(frames.rebuiltFrom.empty() ? frames.from : frames.from + 1);
+    pieces.emplace_back(SourceRange{start, source.offsetOf(frames.end) - start});
     if (source.endsWithId3v1)
         pieces.emplace_back(SourceRange{source.fileLength - mp3::id3v1Bytes, mp3::id3v1Bytes});
     return pieces;
 }
 
+// Whether libmpg123 (which mpg123 and many players decode with), given `frames` warm-up frames,
+// synthesizes the stretch's first frame, `first`, in the same phase of its synthesis buffer as
+// in the whole song. Its sums round differently in another phase, so a stretch decoded out of
+// phase differs from the song's decoding by one step in a few samples a second. The phase
+// turns with each granule of each channel, and returns after 4 of them; a gapless libmpg123
+// decodes at most 4 frames (its default count of frames decoded unheard after a seek) before
+// the first sample it gives.
+bool inSynthesisPhase(std::uint64_t frames, std::uint64_t first, const mp3::FrameHeader& header)
+{
+    constexpr std::uint64_t phaseGranules = 4;
+    constexpr std::uint64_t mostDecodedUnheard = 4;
+    const std::uint64_t granulesPerFrame = (header.mpegVersion == 1 ? 2 : 1) * static_cast<std::uint64_t>(header.channels);
+    const std::uint64_t period = phaseGranules / std::gcd(phaseGranules, granulesPerFrame);
+    return std::min(frames, mostDecodedUnheard) % period == first % period;
+}
+
+// Whether the frames after frame `at` of `before` draw on no byte before where its own main data
+// begins, as in any stream whose frames' main data follow one another: a frame rebuilt from
+// it then holds all they draw on.
+bool drawOnlyFromItsMainData(std::span<const ReservoirUse> before, std::size_t at)
+{
+    std::uint64_t held = before[at].reachBack;
+    for (std::size_t k = at + 1; k < before.size(); ++k) {
+        held += before[k - 1].mainDataBytes;
+        if (before[k].reachBack > held)
+            return false;
+    }
+    return true;
+}
+
+// Frame k of the source rebuilt to need no bit reservoir (mp3::selfContainedFrame), from the
+// frames before it that can hold the deepest reservoir; nullopt where they cannot be read or
+// the frame cannot be rebuilt.
+std::optional<std::vector<std::uint8_t>> rebuiltFrame(SourceFile& file, const PositionMap& source, std::uint64_t k)
+{
+    // The deepest reservoir (511 bytes in MPEG 1, 255 in MPEG 2 and 2.5) spans at most ten of
+    // the smallest frames' main data areas.
+    constexpr std::uint64_t deepestReservoirFrames = 16;
+    const std::uint64_t from = k - std::min(k, deepestReservoirFrames);
+    FrameReader reader(file, source.offsetOf(from), source.offsetOf(k + 1), source.firstFrame);
+    std::vector<std::vector<std::uint8_t>> frames;
+    while (const std::optional<FrameReader::Frame> frame = reader.next())
+        frames.emplace_back(frame->bytes.begin(), frame->bytes.end());
+    if (frames.size() != k - from + 1)
+        return std::nullopt;
+    return mp3::selfContainedFrame(frames);
+}
+
+// How many frames before a frame of sound its first samples overlap: the synthesis filters
+// reach back 480 samples, into the granule before, whose samples the transform overlaps with
+// the granule before that. A granule is half an MPEG 1 frame and a whole MPEG 2 or 2.5 frame.
+std::uint64_t overlapFramesOf(const mp3::FrameHeader& header)
+{
+    return header.mpegVersion == 1 ? 1 : 2;
+}
+
 } // namespace
 
-std::optional<std::vector<OutputPiece>> planCut(const PositionMap& source, std::int32_t startMark,
+std::optional<std::vector<OutputPiece>> planCut(SourceFile& file, const PositionMap& source, std::int32_t startMark,
                                                 std::int32_t endMark)
 {
     if (!source.holdsAudio) {
@@ -101,13 +223,77 @@ std::optional<std::vector<OutputPiece>> planCut(const PositionMap& source, std::
             return std::nullopt;
         return std::vector<OutputPiece>{*stretch};
     }
-    return planFrameCut(source, source.frameAt(startMark), source.frameAt(endMark));
+    const std::uint64_t first = source.frameAt(startMark);
+    const std::uint64_t end = source.frameAt(endMark);
+    if (first >= end)
+        return std::nullopt;
+    return planFrameCut(source, first, end, warmUpFor(file, source, first));
 }
 
 std::optional<std::vector<OutputPiece>> planFrameCut(const PositionMap& source, std::uint64_t first,
-                                                     std::uint64_t end)
+                                                     std::uint64_t end, const WarmUp& warmUp)
 {
     if (first >= end)
         return std::nullopt;
-    return framesWithTags(source, first, end);
+    return framesWithTags(source, {first - warmUp.frames, first, end, warmUp.rebuiltFirst});
+}
+
+std::uint64_t mostWarmUpFrames(const mp3::FrameHeader& header)
+{
+    return (largestGap + decoderDelay) / header.samplesPerFrame;
+}
+
+std::optional<std::uint64_t> warmUpFrames(std::span<const ReservoirUse> before, std::uint64_t overlapFrames)
+{
+    if (before.empty())
+        return 0;
+    const std::size_t last = before.size() - 1;
+    std::size_t earliest = last;
+    for (std::size_t k = last - std::min<std::size_t>(last, overlapFrames); k <= last; ++k) {
+        std::size_t from = k;
+        for (std::uint64_t needed = before[k].reachBack; needed > 0 && from > 0;) {
+            --from;
+            needed -= std::min<std::uint64_t>(needed, before[from].mainDataBytes);
+            if (needed > 0 && from == 0)
+                return std::nullopt;
+        }
+        earliest = std::min(earliest, from);
+    }
+    return last - earliest;
+}
+
+WarmUp warmUpFor(SourceFile& file, const PositionMap& source, std::uint64_t first)
+{
+    if (!source.holdsAudio || source.firstFrame.layer != 3 || first == 0)
+        return {};
+    const std::uint64_t most = std::min(first, mostWarmUpFrames(source.firstFrame));
+    const std::uint64_t from = first - most;
+    FrameReader frames(file, source.offsetOf(from), source.offsetOf(first + 1), source.firstFrame);
+    std::vector<ReservoirUse> before;
+    while (const std::optional<FrameReader::Frame> frame = frames.next())
+        before.push_back({mp3::mainDataBegin(frame->bytes, frame->header),
+                          static_cast<std::uint32_t>(frame->bytes.size() - mp3::frameOverheadBytes(frame->header))});
+    if (before.size() != most + 1)
+        return {most, {}};
+    const std::uint64_t overlap = overlapFramesOf(source.firstFrame);
+    const std::optional<std::uint64_t> needed = warmUpFrames(before, overlap);
+    // A warm-up of w frames, from the overlap's to the most: the frames as they are where they
+    // hold the reservoir drawn on, else the first of them rebuilt to hold it, where it can be.
+    std::vector<std::optional<WarmUp>> candidates;
+    for (std::uint64_t w = overlap; w <= most; ++w) {
+        std::optional<WarmUp>& candidate = candidates.emplace_back();
+        if (needed && w >= *needed)
+            candidate = WarmUp{w, {}};
+        else if (drawOnlyFromItsMainData(before, before.size() - 1 - w))
+            if (std::optional<std::vector<std::uint8_t>> rebuilt = rebuiltFrame(file, source, first - w))
+                candidate = WarmUp{w, std::move(*rebuilt)};
+    }
+    // The shortest in libmpg123's phase, else the shortest.
+    for (std::uint64_t w = overlap; w <= most; ++w)
+        if (candidates[w - overlap] && inSynthesisPhase(w, first, source.firstFrame))
+            return std::move(*candidates[w - overlap]);
+    for (std::optional<WarmUp>& candidate : candidates)
+        if (candidate)
+            return std::move(*candidate);
+    return {most, {}};
 }

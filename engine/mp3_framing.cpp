@@ -131,6 +131,21 @@ std::size_t sideInfoBytes(const FrameHeader& h)
     return h.channels == 1 ? 9 : 17;
 }
 
+std::size_t frameOverheadBytes(const FrameHeader& header)
+{
+    return headerBytes + (header.protectedByCrc ? 2 : 0) + (header.layer == 3 ? sideInfoBytes(header) : 0);
+}
+
+std::uint32_t mainDataBegin(std::span<const std::uint8_t> frame, const FrameHeader& header)
+{
+    if (header.layer != 3)
+        return 0;
+    const std::size_t at = headerBytes + (header.protectedByCrc ? 2 : 0);
+    if (header.mpegVersion == 1)
+        return std::uint32_t{frame[at]} << 1 | frame[at + 1] >> 7;
+    return frame[at];
+}
+
 bool consistentHeaders(const FrameHeader& a, const FrameHeader& b)
 {
     return a.mpegVersion == b.mpegVersion && a.layer == b.layer && a.sampleRate == b.sampleRate;

@@ -38,6 +38,16 @@ std::uint64_t id3v2TagLength(std::span<const std::uint8_t> fileStart);
 // Length of the layer III side information that follows a frame's header (and its CRC).
 std::size_t sideInfoBytes(const FrameHeader& header);
 
+// The bytes of a frame before its main data: the header, its CRC and, in layer III, the side
+// information. What follows, to the frame's end, is its main data area.
+std::size_t frameOverheadBytes(const FrameHeader& header);
+
+// How far a layer III frame's main data begins before its own main data area, in bytes of the
+// main data areas of the frames before it (the bit reservoir): main_data_begin, the first 9
+// bits (MPEG 1) or 8 bits (MPEG 2 and 2.5) of the side information; 0 in other layers.
+// Precondition: `frame` holds the header, CRC and side information that `header` describes.
+std::uint32_t mainDataBegin(std::span<const std::uint8_t> frame, const FrameHeader& header);
+
 // How far past a leading tag the search for the first frames looks.
 inline constexpr std::uint64_t searchReach = 64 * 1024;
 

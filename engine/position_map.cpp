@@ -31,12 +31,6 @@ std::uint64_t bitReservoirBytes(const mp3::FrameHeader& header)
     return header.mpegVersion == 1 ? 511 : 255;
 }
 
-// The bytes of a frame that are neither header, CRC nor side information.
-std::uint64_t frameOverheadBytes(const mp3::FrameHeader& header)
-{
-    return 4 + (header.protectedByCrc ? 2 : 0) + (header.layer == 3 ? mp3::sideInfoBytes(header) : 0);
-}
-
 // Room for the frames of `audioBytes` bytes of audio whose first frame is `first`: a close
 // guess for a constant bit rate; where the rate varies, unused room is never touched, so it
 // costs no memory.
@@ -95,7 +89,7 @@ std::uint64_t PositionMap::offsetOf(std::uint64_t frame) const
 std::uint64_t PositionMap::warmUpFrameFor(std::uint64_t frame) const
 {
     std::uint64_t first = frame - std::min<std::uint64_t>(frame, 2);
-    const std::uint64_t overhead = frameOverheadBytes(firstFrame);
+    const std::uint64_t overhead = mp3::frameOverheadBytes(firstFrame);
     for (std::uint64_t held = 0; first > 0 && held < bitReservoirBytes(firstFrame);) {
         --first;
         const std::uint64_t frameBytes = offsetOf(first + 1) - offsetOf(first);

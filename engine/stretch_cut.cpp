@@ -38,7 +38,7 @@ std::optional<std::uint64_t> frameOf(const PositionMap& map, const SongPlace& pl
 }
 
 // A file without MPEG audio is cut by the percentages of its bytes.
-Plan planBytes(const PositionMap& map, const SongPlace& start, const SongPlace& end)
+Plan planBytes(SourceFile& file, const PositionMap& map, const SongPlace& start, const SongPlace& end)
 {
     const auto* from = std::get_if<Percent>(&start);
     const auto* to = std::get_if<Percent>(&end);
@@ -46,10 +46,10 @@ Plan planBytes(const PositionMap& map, const SongPlace& start, const SongPlace& 
         return StretchCutResult::timeWithoutAudio;
     if (to->value <= from->value)
         return StretchCutResult::endNotAfterStart;
-    return planOrNothingBetween(planCut(map, from->value, to->value));
+    return planOrNothingBetween(planCut(file, map, from->value, to->value));
 }
 
-Plan planFrames(const PositionMap& map, const SongPlace& start, const SongPlace& end)
+Plan planFrames(SourceFile& file, const PositionMap& map, const SongPlace& start, const SongPlace& end)
 {
     const std::optional<std::uint64_t> first = frameOf(map, start);
     if (!first)
@@ -59,7 +59,7 @@ Plan planFrames(const PositionMap& map, const SongPlace& start, const SongPlace&
         return StretchCutResult::endPastEnd;
     if (secondsOf(map, end) <= secondsOf(map, start))
         return StretchCutResult::endNotAfterStart;
-    return planOrNothingBetween(planFrameCut(map, *first, *last));
+    return planOrNothingBetween(planFrameCut(map, *first, *last, warmUpFor(file, map, *first)));
 }
 
 std::uint64_t bytesOf(std::span<const OutputPiece> pieces)
@@ -95,7 +95,8 @@ StretchCutResult cutStretch(FileAccess& files, PositionMaps& maps, const Stretch
         return {StretchCutResult::cancelled, {}, map};
     if (!map)
         return {StretchCutResult::sourceUnreadable, std::make_error_code(std::errc::io_error), nullptr};
-    const Plan plan = map->holdsAudio ? planFrames(*map, cut.start, cut.end) : planBytes(*map, cut.start, cut.end);
+    const Plan plan = map->holdsAudio ? planFrames(*source.file, *map, cut.start, cut.end)
+                                      : planBytes(*source.file, *map, cut.start, cut.end);
     if (const auto* failure = std::get_if<StretchCutResult::Outcome>(&plan))
         return {*failure, {}, map};
 

@@ -85,8 +85,8 @@ void PrintTo(const CutCase& c, std::ostream* out)
 
 class MarkedStretch : public Mp3Cut, public ::testing::WithParamInterface<CutCase> {};
 
-// The output decodes to exactly the frames the marks name, to the source's own sound there,
-// and players read the stretch's own length.
+// The output decodes to exactly the source's own samples of the frames the marks name, and
+// players read the stretch's own length.
 TEST_P(MarkedStretch, DecodesToTheSourcesSoundBetweenTheMarksWithItsOwnLength)
 {
     const CutCase& c = GetParam();
@@ -102,15 +102,98 @@ TEST_P(MarkedStretch, DecodesToTheSourcesSoundBetweenTheMarksWithItsOwnLength)
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, MarkedStretch,
     ::testing::Values(CutCase{"cbr_128k.mp3", 36, 43}, CutCase{"cbr_128k.mp3", 0, 11}, CutCase{"cbr_128k.mp3", 50, 100},
-                      CutCase{"cbr_128k.mp3", 0, 100}, CutCase{"cbr_no_xing.mp3", 36, 43}, CutCase{"vbr.mp3", 36, 43},
-                      CutCase{"vbr.mp3", 0, 11}, CutCase{"id3v23_cover.mp3", 36, 43},
-                      CutCase{"id3v23_cover.mp3", 0, 11}, CutCase{"id3v24_cover.mp3", 33, 38},
-                      CutCase{"vbr_id3v23_cover.mp3", 36, 43}, CutCase{"vbr_id3v24_cover.mp3", 0, 11},
-                      CutCase{"mono_22k_mpeg2.mp3", 20, 80}, CutCase{"mpeg25_8k.mp3", 10, 90},
+                      CutCase{"cbr_128k.mp3", 0, 100}, CutCase{"cbr_128k.mp3", 1, 2}, CutCase{"cbr_no_xing.mp3", 36, 43},
+                      CutCase{"cbr_no_xing.mp3", 50, 100}, CutCase{"vbr.mp3", 0, 11}, CutCase{"vbr.mp3", 36, 43},
+                      CutCase{"vbr.mp3", 50, 100}, CutCase{"vbr_id3v23_cover.mp3", 36, 43},
+                      CutCase{"noise_vbr_cover.mp3", 36, 43}, CutCase{"noise_vbr_cover.mp3", 50, 100},
+                      CutCase{"id3v23_cover.mp3", 36, 43}, CutCase{"id3v23_cover.mp3", 0, 11},
+                      CutCase{"id3v24_cover.mp3", 33, 38}, CutCase{"vbr_id3v24_cover.mp3", 0, 11},
+                      // Frames 23, 56 and 58 of 117, 4 and 16 of 44: where libmpg123 can
+                      // synthesize the first frame in the phase of the whole song's decoding.
+                      CutCase{"mono_22k_mpeg2.mp3", 20, 80}, CutCase{"mono_22k_mpeg2.mp3", 48, 100},
+                      CutCase{"mono_22k_mpeg2.mp3", 50, 100},
+                      CutCase{"mpeg25_8k.mp3", 10, 90}, CutCase{"mpeg25_8k.mp3", 37, 60},
+                      // The loud noise begins 8 s into 12 s: at frame 307 of 459, 67 %, after
+                      // frames so quiet that the reservoir has filled up.
+                      CutCase{"quiet_then_loud.mp3", 67, 80}, CutCase{"quiet_then_loud.mp3", 67, 100},
                       CutCase{"junk_prefix.mp3", 36, 43, "cbr_128k.mp3"}, CutCase{"id3v1.mp3", 36, 43}));
 
-// The output is the source's leading tag, a Xing/Info frame of its own, the source's frames
-// between the marks unchanged, then the source's ID3v1 tag.
+// Gapless libmpg123's decoding of the output, and the source's own samples of the frames
+// [first, end) that the marks name.
+struct DecodedCut {
+    std::vector<std::int16_t> cut;
+    std::vector<std::int16_t> stretch;
+    std::size_t frameSamples = 0; // samples of one frame, all channels
+};
+
+DecodedCut decodedCut(const std::string& file, const std::string& output, int start, int end)
+{
+    const auto map = mapOfFixture(file);
+    const ReferenceSound whole = decodeWithMpg123(fixturePath(file), Trimming::gapless);
+    const int channels = whole.format.channels;
+    return {decodeWithMpg123(output, Trimming::gapless).samples,
+            stretchOf(whole.samples, channels, *map, map->frameAt(start), map->frameAt(end)),
+            map->firstFrame.samplesPerFrame * std::size_t(channels)};
+}
+
+// In vbr.mp3 the chirp is coded in frames of 156 bytes whose main data begins up to 507 bytes
+// back, five frames: more warm-up than the encoder delay holds. The frame before the stretch
+// is rebuilt instead, with main_data_begin 0 and room for all the reservoir the stretch draws
+// on, and it is the only warm-up frame; the stretch's frames follow unchanged.
+TEST_F(Mp3Cut, AReservoirReachingPastTheLongestWarmUpIsRebuiltIntoOneFrame)
+{
+    const std::string output = cut(fixturePath("vbr.mp3"), 36, 43);
+    ASSERT_EQ(shownMessage(), successText);
+    const Bytes bytes = bytesOf(output);
+    const auto header = mp3::parseFrameHeader(bytes);
+    const auto xing = mp3::readXingFrame(std::span(bytes).first(header->frameBytes), *header);
+    ASSERT_TRUE(xing && xing->lameExtension);
+    EXPECT_EQ(mp3::encoderGaps(*xing->lameExtension).delay, 1152 - 529);
+
+    const auto map = mapOfFixture("vbr.mp3");
+    const std::uint64_t first = map->frameAt(36);
+    const std::uint64_t end = map->frameAt(43);
+    EXPECT_EQ(xing->frameCount, end - first + 1);
+    const std::span rebuilt = std::span(bytes).subspan(header->frameBytes);
+    const auto rebuiltHeader = mp3::parseFrameHeader(rebuilt);
+    ASSERT_TRUE(rebuiltHeader);
+    EXPECT_EQ(mp3::mainDataBegin(rebuilt, *rebuiltHeader), 0u);
+    const Bytes source = bytesOf(fixturePath("vbr.mp3"));
+    const auto replaced = mp3::parseFrameHeader(std::span(source).subspan(map->offsetOf(first - 1)));
+    EXPECT_GT(rebuiltHeader->frameBytes, replaced->frameBytes);
+    const std::uint64_t framesAt = header->frameBytes + rebuiltHeader->frameBytes;
+    EXPECT_EQ(xing->byteCount, framesAt + map->offsetOf(end) - map->offsetOf(first));
+    EXPECT_EQ(slice(bytes, framesAt, bytes.size()), slice(source, map->offsetOf(first), map->offsetOf(end)));
+}
+
+// libmpg123 rounds its synthesis sums differently in each phase of its synthesis buffer, which
+// turns with each granule of each channel and returns after four; gapless, it decodes at most
+// four frames before the first sample it gives. An MPEG 2 mono stretch starting at frame 17
+// would need a warm-up of one frame, or of five decoded, to start in the song's phase; it needs
+// two at least and libmpg123 decodes four at most, so libmpg123 gives it one step off in a few
+// samples. ffmpeg decodes it exactly.
+TEST_F(Mp3Cut, AnMpeg2StretchOutOfLibmpg123sPhaseDiffersOnlyByRounding)
+{
+    const std::string output = cut(fixturePath("mono_22k_mpeg2.mp3"), 15, 100);
+    ASSERT_EQ(shownMessage(), successText);
+    const DecodedCut decoded = decodedCut("mono_22k_mpeg2.mp3", output, 15, 100);
+    ASSERT_EQ(decoded.cut.size(), decoded.stretch.size());
+    long differing = 0;
+    for (std::size_t i = 0; i < decoded.cut.size(); ++i) {
+        EXPECT_LE(std::abs(decoded.cut[i] - decoded.stretch[i]), 1) << "sample " << i;
+        differing += decoded.cut[i] != decoded.stretch[i];
+    }
+    EXPECT_GT(differing, 0);
+    EXPECT_LT(differing, 100);
+
+    const auto map = mapOfFixture("mono_22k_mpeg2.mp3");
+    if (const auto whole = decodeWithFfmpeg(fixturePath("mono_22k_mpeg2.mp3")))
+        expectSameSamples(*decodeWithFfmpeg(output), stretchOf(*whole, 1, *map, map->frameAt(15), map->frameAt(100)),
+                          "ffmpeg");
+}
+
+// The output is the source's leading tag, a Xing/Info frame of its own, a few frames to warm
+// the decoder up, the source's frames between the marks unchanged, then the source's ID3v1 tag.
 TEST_F(Mp3Cut, OutputIsTagXingFrameSourceFramesThenId3v1Tag)
 {
     Bytes sourceBytes = bytesOf(fixturePath("id3v23_cover.mp3"));
@@ -134,24 +217,27 @@ TEST_F(Mp3Cut, OutputIsTagXingFrameSourceFramesThenId3v1Tag)
     ASSERT_TRUE(header);
     const auto xing = mp3::readXingFrame(std::span(output).subspan(tag, header->frameBytes), *header);
     ASSERT_TRUE(xing);
+    ASSERT_TRUE(xing->frameCount);
+    const std::uint64_t warmUp = *xing->frameCount - (end - first);
+    EXPECT_GE(warmUp, 1u);
+    EXPECT_LE(warmUp, 4u);
     const std::uint64_t framesBytes = map->offsetOf(end) - map->offsetOf(first);
-    EXPECT_EQ(xing->frameCount, end - first);
-    EXPECT_EQ(xing->byteCount, header->frameBytes + framesBytes);
-    EXPECT_FALSE(xing->variableBitRate);
+    ASSERT_GT(output.size(), tag + header->frameBytes + framesBytes + 128);
+    EXPECT_EQ(xing->byteCount, output.size() - tag - 128);
 
-    const std::uint64_t framesAt = tag + header->frameBytes;
-    ASSERT_EQ(output.size(), framesAt + framesBytes + 128);
+    const std::uint64_t framesAt = output.size() - 128 - framesBytes;
     EXPECT_EQ(slice(output, framesAt, framesAt + framesBytes),
               slice(sourceBytes, map->offsetOf(first), map->offsetOf(end)));
     EXPECT_EQ(slice(output, output.size() - 128, output.size()), id3v1);
 }
 
-TEST_F(Mp3Cut, PlainConstantBitRateSourceGivesPlainOutput)
+// Cut from the first frame, a source without a Xing frame gives its frames as they are.
+TEST_F(Mp3Cut, PlainConstantBitRateSourceFromTheStartGivesPlainOutput)
 {
     const std::string source = fixturePath("cbr_no_xing.mp3");
-    const Bytes output = bytesOf(cut(source, 36, 43));
+    const Bytes output = bytesOf(cut(source, 0, 43));
     const auto map = mapOfFixture("cbr_no_xing.mp3");
-    EXPECT_EQ(output, slice(bytesOf(source), map->offsetOf(map->frameAt(36)), map->offsetOf(map->frameAt(43))));
+    EXPECT_EQ(output, slice(bytesOf(source), map->offsetOf(0), map->offsetOf(map->frameAt(43))));
 }
 
 struct GapsCase {
@@ -168,8 +254,10 @@ void PrintTo(const GapsCase& c, std::ostream* out)
 
 class LameGaps : public Mp3Cut, public ::testing::WithParamInterface<GapsCase> {};
 
-// The encoder delay holds only where the stretch starts at the first frame, the padding only
-// where it ends at the last; the extension's CRC is made anew.
+// The source's encoder delay holds only where the stretch starts at the first frame, its
+// padding only where it ends at the last. Elsewhere the delay is the warm-up frames' samples
+// less the decoder's own delay of 529, and the padding is the decoder's delay, so that gapless
+// decoders drop the warm-up and nothing at the end. The extension's CRC is made anew.
 TEST_P(LameGaps, KeptOnlyWhereTheyStillHold)
 {
     const std::string source = fixturePath("cbr_128k.mp3");
@@ -184,8 +272,10 @@ TEST_P(LameGaps, KeptOnlyWhereTheyStillHold)
     const auto xing = mp3::readXingFrame(frame, *header);
     ASSERT_TRUE(xing && xing->lameExtension);
     const mp3::EncoderGaps gaps = mp3::encoderGaps(*xing->lameExtension);
-    EXPECT_EQ(gaps.delay, GetParam().keepsDelay ? original.delay : 0);
-    EXPECT_EQ(gaps.padding, GetParam().keepsPadding ? original.padding : 0);
+    const std::uint64_t warmUp = *xing->frameCount - (sourceMap->frameAt(GetParam().end) - sourceMap->frameAt(GetParam().start));
+    EXPECT_EQ(warmUp == 0, GetParam().keepsDelay);
+    EXPECT_EQ(gaps.delay, GetParam().keepsDelay ? original.delay : warmUp * 1152 - 529);
+    EXPECT_EQ(gaps.padding, GetParam().keepsPadding ? original.padding : 529);
 
     const std::size_t crcAt = 4 + mp3::sideInfoBytes(*header) + 120 + 34;
     EXPECT_EQ(lameCrc(frame.first(crcAt)), frame[crcAt] << 8 | frame[crcAt + 1]);

@@ -6,6 +6,7 @@
 #include "slider_geometry.h"
 
 #include "engine/mp3_framing.h"
+#include "engine/xing_frame.h"
 
 #include <QMessageBox>
 #include <QProgressBar>
@@ -164,25 +165,25 @@ protected:
         EXPECT_EQ(progressBar->value(), 0);
     }
 
-    // The output holds the source's frames from the frame the start mark names up to the one
-    // the end mark names, behind an Info frame of its own that counts them. Paths are the file
-    // system's bytes.
+    // The output ends in the source's frames from the frame the start mark names up to the one
+    // the end mark names, after a few to warm the decoder up and an Info frame of its own that
+    // counts them all. Paths are the file system's bytes.
     void expectMarkedStretchWritten(const std::string& sourcePath, const std::string& outputPath, std::int32_t start,
                                     std::int32_t end)
     {
         const std::string sourceBytes = readFile(sourcePath);
         const auto map = buildPositionMap(*files->openSource(sourcePath).file);
-        const std::uint64_t from = map->offsetOf(map->frameAt(start));
-        const std::uint64_t to = map->offsetOf(map->frameAt(end));
-        const std::string frames = sourceBytes.substr(from, to - from);
         const std::string output = readFile(outputPath);
-        ASSERT_TRUE(output.ends_with(frames));
-        const std::string infoFrame = output.substr(0, output.size() - frames.size());
-        const auto header = mp3::parseFrameHeader(
-            std::span(reinterpret_cast<const std::uint8_t*>(infoFrame.data()), infoFrame.size()));
+        const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(output.data()), output.size());
+        const auto header = mp3::parseFrameHeader(bytes);
         ASSERT_TRUE(header);
-        EXPECT_EQ(header->frameBytes, infoFrame.size());
-        EXPECT_NE(infoFrame.find("Info"), std::string::npos);
+        const auto infoFrame = mp3::readXingFrame(bytes.first(header->frameBytes), *header);
+        ASSERT_TRUE(infoFrame && infoFrame->frameCount && infoFrame->byteCount);
+        EXPECT_EQ(*infoFrame->byteCount, output.size());
+        const std::uint64_t first = map->frameAt(start);
+        const std::uint64_t last = map->frameAt(end);
+        EXPECT_GT(*infoFrame->frameCount, last - first);
+        EXPECT_TRUE(output.ends_with(sourceBytes.substr(map->offsetOf(first), map->offsetOf(last) - map->offsetOf(first))));
     }
 };
 

@@ -163,13 +163,13 @@ void checkReports(std::uint64_t n)
 }
 
 // The cut between two marks the input chooses: whole frames of the source between the frames
-// the marks name, the tags whole, and a Xing/Info frame that reads back to the counts of the
+// the marks name and a few before them, the tags whole, and a Xing/Info frame that reads back to the counts of the
 // frames it stands before; or, without audio, the bytes between the two percentages.
-void checkCut(Bytes data, const PositionMap& map)
+void checkCut(Bytes data, SourceFile& source, const PositionMap& map)
 {
     const std::int32_t start = data.size() > 1 ? data[1] % 102 - 1 : 0;
     const std::int32_t end = data.size() > 2 ? data[2] % 102 - 1 : 100;
-    const auto pieces = planCut(map, start, end);
+    const auto pieces = planCut(source, map, start, end);
     const std::uint64_t first = map.frameAt(start);
     const std::uint64_t last = map.frameAt(end);
     if (map.holdsAudio)
@@ -181,7 +181,13 @@ void checkCut(Bytes data, const PositionMap& map)
             require(range->length > 0 && range->offset <= data.size() && range->length <= data.size() - range->offset);
     if (!map.holdsAudio)
         return;
-    const SourceRange frames{map.offsetOf(first), map.offsetOf(last) - map.offsetOf(first)};
+    // A few frames before the first warm the decoder up, never more than the delay field holds.
+    const WarmUp warm = warmUpFor(source, map, first);
+    const std::uint64_t warmUp = warm.frames;
+    require(warmUp <= first && warmUp <= mostWarmUpFrames(map.firstFrame));
+    // A rebuilt first warm-up frame is written in its place, as bytes of its own.
+    const std::uint64_t copiedFrom = first - warmUp + (warm.rebuiltFirst.empty() ? 0 : 1);
+    const SourceRange frames{map.offsetOf(copiedFrom), map.offsetOf(last) - map.offsetOf(copiedFrom)};
     require(std::count(pieces->begin(), pieces->end(), OutputPiece{frames}) == 1);
     for (const OutputPiece& piece : *pieces) {
         const auto* written = std::get_if<std::vector<std::uint8_t>>(&piece);
@@ -189,8 +195,11 @@ void checkCut(Bytes data, const PositionMap& map)
             continue;
         const auto header = mp3::parseFrameHeader(*written);
         require(header && header->frameBytes == written->size());
+        if (*written == warm.rebuiltFirst)
+            continue;
         const auto xing = mp3::readXingFrame(*written, *header);
-        require(xing && xing->frameCount == last - first && xing->byteCount == written->size() + frames.length);
+        require(xing && xing->frameCount == last - first + warmUp
+                && xing->byteCount == written->size() + warm.rebuiltFirst.size() + frames.length);
     }
 }
 
@@ -237,7 +246,7 @@ void examineMap(Bytes data)
         checkPercentages(*map);
         checkResync(data, *map);
     }
-    checkCut(data, *map);
+    checkCut(data, source, *map);
 }
 
 // Where no audio is found, findFrame still gets to search the bytes for frames like the
