@@ -233,8 +233,10 @@ bool fixRendering(const QTemporaryDir& scratch)
     }
     const QString config = scratch.filePath(QStringLiteral("fonts.conf"));
     QFile file(config);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly)) {
+        std::cerr << "docs_screenshots: cannot write " << config.toStdString() << '\n';
         return false;
+    }
     file.write(QStringLiteral("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
                               "<fontconfig><dir>%1</dir><cachedir>%2</cachedir></fontconfig>\n")
                    .arg(fontFolder, scratch.filePath(QStringLiteral("font-cache")))
