@@ -1,50 +1,93 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Installs what is missing, builds Quorvel with its tests and runs every test:
-#   1. the whole suite under AddressSanitizer with UndefinedBehaviorSanitizer;
-#   2. the player's and the window's threaded tests under ThreadSanitizer;
-#   3. a minute of fuzzing of the MP3 framing code;
-#   4. the whole suite as the program ships, whose ctest summary ends the run.
+# Installs what is missing, builds Quorvel with its tests and runs them.
+#   tools/test.sh         every test, built as the program ships (Release)
+#   tools/test.sh --full  first every test under AddressSanitizer with UndefinedBehaviorSanitizer,
+#                         the threaded tests under ThreadSanitizer and a minute of fuzzing of the
+#                         MP3 framing code; then what tools/test.sh does
+# Every build folder is under build/ (build/release, build/address, build/thread, build/fuzz);
+# what the compiler, the fuzzer and the sanitized test runs print goes to build/logs, and the
+# screen shows one line per stage. The last lines are ctest's summary of the Release build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+full=false
+case "${1:-}" in
+"") ;;
+--full) full=true ;;
+*)
+    echo "usage: $0 [--full]" >&2
+    exit 2
+    ;;
+esac
+
 jobs=$(nproc)
+logs=build/logs
 
 tools/install-deps.sh --tests
+mkdir -p "$logs"
+
+# Runs a command with its output in a log file; shows the log's end when it fails.
+logged() {
+    local log=$1
+    shift
+    if ! "$@" >"$log" 2>&1; then
+        tail -n 40 "$log" >&2
+        echo "FAILED: $*; the whole output is in $log" >&2
+        exit 1
+    fi
+}
 
 # Configures a build folder with the given sanitizer (empty for none) and builds the targets.
 build() {
     local folder=$1 sanitizer=$2
     shift 2
-    # Sanitized builds only run the tests, and unoptimised code compiles fastest; the build
-    # as shipped also builds the benchmarks, so that they keep compiling.
-    local type=Release benchmarks=ON
-    [[ -n $sanitizer ]] && type=Debug benchmarks=OFF
-    cmake -S . -B "$folder" -DCMAKE_BUILD_TYPE="$type" -DQUORVEL_SANITIZE="$sanitizer" \
-        -DQUORVEL_BENCHMARKS="$benchmarks" >/dev/null
-    cmake --build "$folder" -j"$jobs" "$@"
+    local name
+    name=$(basename "$folder")
+    local started=$SECONDS
+    echo "== building $folder (log: $logs/$name-build.log)"
+    # Sanitized builds only run the tests, and unoptimised code compiles fastest. The full run's
+    # Release build also builds the benchmarks, so that they keep compiling.
+    local type=Release benchmarks=$full
+    [[ -n $sanitizer ]] && type=Debug benchmarks=false
+    logged "$logs/$name-build.log" bash -c '
+        cmake -S . -B "$1" -DCMAKE_BUILD_TYPE="$2" -DQUORVEL_SANITIZE="$3" -DQUORVEL_BENCHMARKS="$4" &&
+        cmake --build "$1" -j"$5" "${@:6}"' - "$folder" "$type" "$sanitizer" "$benchmarks" "$jobs" "$@"
+    echo "   built in $((SECONDS - started)) s"
 }
 
-echo "== every test under AddressSanitizer and UndefinedBehaviorSanitizer"
-build build-tests-address address
-# The package test would only package the sanitized program again.
-ctest --test-dir build-tests-address --output-on-failure -j"$jobs" -E '^deb_package_test$'
+# Runs ctest in a build folder with its output in a log; shows its summary.
+quiet_ctest() {
+    local folder=$1
+    shift
+    local log
+    log=$logs/$(basename "$folder")-tests.log
+    echo "== testing $folder (log: $log)"
+    logged "$log" ctest --test-dir "$folder" --output-on-failure -j"$jobs" "$@"
+    grep -E 'tests passed' "$log" | sed 's/^/   /'
+}
 
-# ThreadSanitizer sees only instrumented code. The window's tests that post reports across
-# threads while a real job runs (whole_job_test, modal_boxes_test) hand them over through Qt's
-# own event queue, whose locks live in the uninstrumented Qt libraries, so TSan reports every
-# such hand-off as a race. They run under the other builds; here run the tests whose
-# hand-offs TSan can see: the player's, the cut's thread with its news queued by a fake, and
-# the window's own (its cross-thread test joins the posting thread before the reports are read).
-threaded_tests=(decoding_preview_player_test clock_paced_output_test sdl_sound_output_test
-                cut_thread_test qt_main_window_test program_run_test)
-echo "== threaded tests under ThreadSanitizer"
-build build-tests-thread thread --target "${threaded_tests[@]}"
-ctest --test-dir build-tests-thread --output-on-failure -j"$jobs" \
-    -R "^($(IFS='|'; echo "${threaded_tests[*]}"))\$"
+if $full; then
+    build build/address address
+    # The package test would only package the sanitized program again.
+    quiet_ctest build/address -E '^deb_package_test$'
 
-echo "== MP3 framing fuzzer, 60 s under AddressSanitizer and UndefinedBehaviorSanitizer"
-QUORVEL_FIXTURES=build-tests-address/tests/fixtures tests/engine/fuzz/run_fuzzer.sh build-tests-fuzz 60
+    # ThreadSanitizer sees only instrumented code. The window's tests that post reports across
+    # threads while a real job runs (whole_job_test, modal_boxes_test) hand them over through
+    # Qt's own event queue, whose locks live in the uninstrumented Qt libraries, so TSan reports
+    # every such hand-off as a race. They run under the other builds; here run the tests whose
+    # hand-offs TSan can see: the player's, the cut's thread with its news queued by a fake, and
+    # the window's own (its cross-thread test joins the posting thread before the reports are
+    # read).
+    threaded_tests=(decoding_preview_player_test clock_paced_output_test sdl_sound_output_test
+                    cut_thread_test qt_main_window_test program_run_test)
+    build build/thread thread --target "${threaded_tests[@]}"
+    quiet_ctest build/thread -R "^($(IFS='|'; echo "${threaded_tests[*]}"))\$"
 
-echo "== every test"
-build build-tests ""
-ctest --test-dir build-tests --output-on-failure -j"$jobs"
+    echo "== fuzzing the MP3 framing code for 60 s (log: build/fuzz/fuzz.log)"
+    QUORVEL_FIXTURES=build/address/tests/fixtures tests/engine/fuzz/run_fuzzer.sh build/fuzz 60
+fi
+
+build build/release ""
+echo "== testing build/release"
+ctest --test-dir build/release --output-on-failure -j"$jobs"

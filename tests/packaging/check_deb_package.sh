@@ -111,6 +111,28 @@ if [[ -s $root/$metainfo_file ]]; then
     appstreamcli validate-tree --no-net "$root" || fail "appstreamcli rejects the installed tree"
 fi
 
+# One release, named alike by the package, the metainfo, the changelog and the manual page:
+# the same version, and the same date in the last three.
+changelog_file=usr/share/doc/quorvel/changelog.gz
+manual_file=usr/share/man/man1/quorvel.1.gz
+if [[ -s $root/$metainfo_file && -s $root/$changelog_file && -s $root/$manual_file ]]; then
+    version=$(field Version)
+    release=$(grep -o '<release [^>]*>' "$root/$metainfo_file")
+    changelog_head=$(zcat "$root/$changelog_file" | head -n 1)
+    changelog_date=$(zcat "$root/$changelog_file" | sed -n 's/^ -- .*>  //p' | head -n 1)
+    manual_header=$(zcat "$root/$manual_file" | grep '^\.TH ')
+    [[ $release == *"version=\"$version\""* ]] || fail "the metainfo's release is not $version: $release"
+    [[ $changelog_head == "quorvel ($version) "* ]] || fail "the changelog's entry is not $version: $changelog_head"
+    [[ $manual_header == *"\"Quorvel $version\""* ]] || fail "the manual page is not of $version: $manual_header"
+    date=$(sed -n 's/.* date="\([^"]*\)".*/\1/p' <<<"$release")
+    [[ $(LC_ALL=C date -u -R -d "$date" 2>/dev/null) == "$changelog_date" ]] ||
+        fail "the changelog's date ($changelog_date) is not the metainfo's ($date)"
+    [[ $manual_header == ".TH QUORVEL 1 \"$date\" "* ]] ||
+        fail "the manual page's date is not the metainfo's ($date): $manual_header"
+else
+    fail "the metainfo, the changelog or the manual page is missing"
+fi
+
 # The copyright file grants what LICENSE grants: its licence text, unfolded from Debian's
 # indented form (" ." for an empty line), is LICENSE's text after the copyright line.
 copyright_file=usr/share/doc/quorvel/copyright

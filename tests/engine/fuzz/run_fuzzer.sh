@@ -3,6 +3,8 @@
 # Builds the MP3 framing fuzzer with clang, libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs it for a bounded time from the test MP3 files.
 #   run_fuzzer.sh BUILD_DIR SECONDS [LIBFUZZER_FLAG...]
+# What the build and the fuzzer print goes to BUILD_DIR/fuzz.log; the screen shows one line:
+# the inputs run, the seconds and the findings.
 # The seeds are the test files in $QUORVEL_FIXTURES when it is set, otherwise the ones that
 # make_fixtures.sh makes once in BUILD_DIR/fixtures. Inputs the fuzzer finds interesting stay
 # in BUILD_DIR/corpus for later runs; an input that crashes, hangs (5 s) or exhausts memory
@@ -21,10 +23,14 @@ seconds=$2
 shift 2
 here=$(cd "$(dirname "$0")" && pwd)
 
-if [[ ! -f "$build/CMakeCache.txt" ]]; then
-    CXX=clang++-14 cmake -S "$here" -B "$build" >/dev/null
+mkdir -p "$build"
+log=$build/fuzz.log
+if ! { { [[ -f "$build/CMakeCache.txt" ]] || CXX=clang++-14 cmake -S "$here" -B "$build"; } &&
+       cmake --build "$build" -j"$(nproc)"; } >"$log" 2>&1; then
+    cat "$log" >&2
+    echo "The framing fuzzer could not be built" >&2
+    exit 1
 fi
-cmake --build "$build" -j"$(nproc)"
 
 # The seeds: the test MP3 files below 1 MiB (not the benchmarks' long file, nor the build
 # files that share the fixtures folder).
@@ -45,15 +51,22 @@ if [[ -n "$(ls -A "$build/findings")" ]]; then
     exit 1
 fi
 
+# A finding's stack is symbolized by LLVM's own symbolizer, of the same version as the compiler.
+symbolizer=$(command -v llvm-symbolizer-14 || true)
 status=0
+ASAN_SYMBOLIZER_PATH=$symbolizer UBSAN_SYMBOLIZER_PATH=$symbolizer \
 "$build/mp3_framing_fuzzer" "$build/corpus" "$seeds" \
     -dict="$here/mp3_framing.dict" -artifact_prefix="$build/findings/" \
-    -max_len=4096 -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -print_final_stats=1 "$@" || status=$?
+    -max_len=4096 -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -print_final_stats=1 "$@" \
+    >>"$log" 2>&1 || status=$?
 
-if [[ $status -ne 0 || -n "$(ls -A "$build/findings")" ]]; then
+runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+findings=$(find "$build/findings" -type f | wc -l)
+echo "   fuzzing: ${runs:-no} inputs run in $seconds s, $findings findings (log: $log)"
+if [[ $status -ne 0 || $findings -ne 0 ]]; then
+    tail -n 40 "$log" >&2
     echo "The framing fuzzer failed (exit status $status); its inputs are in $build/findings:" >&2
     ls -l "$build/findings" >&2
     echo "Run one again with: $build/mp3_framing_fuzzer FILE" >&2
     exit 1
 fi
-echo "The framing fuzzer ran $seconds s without a finding"
