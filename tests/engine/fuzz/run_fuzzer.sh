@@ -45,6 +45,9 @@ if [[ -n "$(ls -A "$build/findings")" ]]; then
     exit 1
 fi
 
+# A small quarantine: each input allocates blocks of tens of KiB, which the default one turns
+# into fresh pages every time, halving the executions a second.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=4}
 status=0
 "$build/mp3_framing_fuzzer" "$build/corpus" "$seeds" \
     -dict="$here/mp3_framing.dict" -artifact_prefix="$build/findings/" \
