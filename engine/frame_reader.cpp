@@ -11,6 +11,8 @@ constexpr std::size_t maxFrameBytes = 2881;
 constexpr std::size_t frameLookahead = 2 * maxFrameBytes + 4;
 // Large enough that reading a whole file costs few calls, small enough to stay in the cache.
 constexpr std::size_t readBlockBytes = 256 * 1024;
+// What a block that fails to be read is read again in: a page of the system's cache.
+constexpr std::size_t pageBytes = 4096;
 
 } // namespace
 
@@ -58,15 +60,31 @@ void FrameReader::refill()
     cursor_ = 0;
     const std::size_t wanted =
         static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size() - filled_, audioEnd_ - nextReadOffset_));
-    const std::optional<std::size_t> got = file_.readAt(nextReadOffset_, std::span(buffer_).subspan(filled_, wanted));
+    const std::span<std::uint8_t> into = std::span(buffer_).subspan(filled_, wanted);
+    std::optional<std::size_t> got = file_.readAt(nextReadOffset_, into);
     if (!got) {
         readError_ = std::make_error_code(std::errc::io_error);
-        return;
+        got = readUpToTheFailure(into);
     }
     filled_ += *got;
     nextReadOffset_ += *got;
-    if (*got < wanted)
+    if (*got < wanted && !readError_)
         audioEnd_ = nextReadOffset_;
+}
+
+// Reads a block that failed again a page at a time, up to the page that fails, so that the
+// frames before the failed bytes are still handed out; gives how many bytes were read.
+std::size_t FrameReader::readUpToTheFailure(std::span<std::uint8_t> into)
+{
+    std::size_t read = 0;
+    while (read < into.size()) {
+        const std::size_t wanted = std::min(pageBytes, into.size() - read);
+        const std::optional<std::size_t> got = file_.readAt(nextReadOffset_ + read, into.subspan(read, wanted));
+        read += got.value_or(0);
+        if (got != wanted)
+            break;
+    }
+    return read;
 }
 
 // Moves on past a hole of a sparse file that the search has reached, as if it had read the

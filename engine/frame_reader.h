@@ -44,6 +44,7 @@ public:
 private:
     bool atAudioEnd() const { return nextReadOffset_ >= audioEnd_; }
     void refill();
+    std::size_t readUpToTheFailure(std::span<std::uint8_t> into);
     void skipHole();
 
     SourceFile& file_;
