@@ -57,7 +57,8 @@ public:
     }
 
     // A file that cannot be opened plays nothing and reports nothing; anything but a regular
-    // file, and a file that holds no sound, reports 100 at once. Left behind in its open, the
+    // file, and a file that holds no sound, reports 100 at once. A file that fails to be read
+    // plays up to the failed bytes, as if its sound ended there. Left behind in its open, the
     // playback touches nothing more.
     void run()
     {
@@ -86,10 +87,13 @@ public:
 
 private:
     // A preparation: the map of a file that opened, built unless kept, and the news that it is
-    // kept, unless stop() came first.
+    // kept, unless stop() came first or a read failed, which keeps no map.
     void tellMapped(const OpenedSource& opened)
     {
-        if (opened.file && maps_.mapOf(*opened.file, ending_) && !ending_)
+        if (!opened.file)
+            return;
+        const std::shared_ptr<const PositionMap> map = maps_.mapOf(*opened.file, ending_);
+        if (map && !map->readError && !ending_)
             target_->mapped();
     }
 
@@ -128,7 +132,7 @@ private:
         lastReported_.reset();
         reportPosition(from, map.frameCount());
         std::uint64_t k = map.decodingStartFor(from);
-        FrameReader frames(file, map.offsetOf(k), map.audioEnd, map.firstFrame);
+        FrameReader frames(file, map.offsetOf(k), map.audioEnd, map.firstFrame, ending_);
         while (!ending_) {
             if (loop && k == loop->end && shared_->looping)
                 return true;

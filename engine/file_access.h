@@ -37,6 +37,10 @@ public:
     // Fills `into` with the bytes from `offset` on. Gives how many were read: fewer only where
     // the file ends, none at or past its end; nullopt on a read error.
     virtual std::optional<std::size_t> readAt(std::uint64_t offset, std::span<std::uint8_t> into) = 0;
+    // The first offset at or after `offset` from which the file may hold bytes other than zero:
+    // past a hole of a sparse file, the start of its next data, or its length when none
+    // follows. `offset` itself where the system cannot tell, as here.
+    virtual std::uint64_t dataFrom(std::uint64_t offset) { return offset; }
     // Whether `path` names this very file: the same path, or a symbolic or hard link to it.
     virtual bool isSameFileAs(const std::string& path) const = 0;
 };

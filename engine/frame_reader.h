@@ -4,16 +4,23 @@
 #include "engine/file_access.h"
 #include "engine/mp3_framing.h"
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <system_error>
 #include <vector>
+
+// For a walk that nothing cancels.
+inline const std::atomic<bool> neverCancelled{false};
 
 // Hands out the frames of a file's audio one by one, from a byte offset on. It reads the file
 // in blocks and never past the end of the audio, so a trailing tag is never taken for a frame.
-// Junk between frames is skipped: a frame counts only when the header after it is consistent
-// too (or the audio ends right after it). Started at a frame, it hands out the same frames from
-// there on, whatever comes before: the position map and the player agree frame for frame.
+// Junk between frames is skipped at the speed of memchr, and a hole of a sparse file without
+// reading it: a frame counts only when what follows it may follow a frame (mp3::findFrame: a
+// consistent header, a tag, or the end of the audio). Started at a frame, it hands out the same
+// frames from there on, whatever comes before: the position map and the player agree frame for
+// frame.
 class FrameReader {
 public:
     struct Frame {
@@ -22,19 +29,28 @@ public:
         std::span<const std::uint8_t> bytes;  // the whole frame, valid until the next call
     };
 
-    // `like` is a header of the audio: frames must be consistent with it.
-    FrameReader(SourceFile& file, std::uint64_t from, std::uint64_t audioEnd, const mp3::FrameHeader& like);
+    // `like` is a header of the audio: frames must be consistent with it. Once `cancelled` is
+    // true, next() gives no more frames, however much junk it is searching.
+    FrameReader(SourceFile& file, std::uint64_t from, std::uint64_t audioEnd, const mp3::FrameHeader& like,
+                const std::atomic<bool>& cancelled = neverCancelled);
 
-    // The next whole frame; nullopt at the end of the audio, or where the file can no longer be
-    // read.
+    // The next whole frame; nullopt at the end of the audio, once cancelled, or where the file
+    // can no longer be read (readError() then says so).
     std::optional<Frame> next();
+
+    // Set once a read of the file failed: the frames handed out end before the failed bytes.
+    std::error_code readError() const { return readError_; }
 
 private:
     bool atAudioEnd() const { return nextReadOffset_ >= audioEnd_; }
     void refill();
+    std::size_t readUpToTheFailure(std::span<std::uint8_t> into);
+    void skipHole();
 
     SourceFile& file_;
     const mp3::FrameHeader like_;
+    const std::atomic<bool>& cancelled_;
+    std::error_code readError_;
     std::uint64_t audioEnd_;
     std::uint64_t nextReadOffset_; // file offset of the byte after the buffered ones
     std::vector<std::uint8_t> buffer_;

@@ -2,6 +2,7 @@
 #include "engine/mp3_framing.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 namespace mp3 {
@@ -80,21 +81,40 @@ std::uint64_t lyrics3TagBytes(std::span<const std::uint8_t> bytes)
     return size + sizeDigits + end.size();
 }
 
-// The three headers of a run starting at `pos`, each one where the frame before it ends and
-// all within `bytes`; nullopt when the run breaks.
-std::optional<std::array<FrameHeader, 3>> runOfThreeAt(std::span<const std::uint8_t> bytes, std::size_t pos)
+// Whether `rest`, the bytes right after a frame, end the audio or begin a tag that may follow
+// it; `restEndsTheAudio` says whether the audio ends where `rest` ends, so that fewer than four
+// bytes there are the audio's last.
+bool audioEndsAt(std::span<const std::uint8_t> rest, bool restEndsTheAudio)
 {
-    std::array<FrameHeader, 3> run;
-    for (std::size_t i = 0; i < run.size(); ++i) {
-        if (pos > bytes.size())
-            return std::nullopt;
-        const auto header = parseFrameHeader(bytes.subspan(pos));
-        if (!header || (i > 0 && !consistentHeaders(run[0], *header)))
-            return std::nullopt;
-        run[i] = *header;
+    return (restEndsTheAudio && rest.size() < headerBytes) || startsTagAfterAudio(rest);
+}
+
+// Whether the frames from `pos` on start the audio: three consecutive consistent headers, or
+// one or two consistent frames followed by the end of the audio or a tag.
+bool runStartsAt(std::span<const std::uint8_t> bytes, std::size_t pos, bool bytesEndTheAudio)
+{
+    std::optional<FrameHeader> header = parseFrameHeader(bytes.subspan(pos));
+    if (!header)
+        return false;
+    const FrameHeader first = *header;
+    for (int frame = 1; frame < 3; ++frame) {
         pos += header->frameBytes;
+        if (pos > bytes.size())
+            return false;
+        header = parseFrameHeader(bytes.subspan(pos));
+        if (!header || !consistentHeaders(first, *header))
+            return audioEndsAt(bytes.subspan(pos), bytesEndTheAudio);
     }
-    return run;
+    return true;
+}
+
+// The offset of the first sync byte (0xFF) at or after `from`; bytes.size() when there is none.
+std::size_t nextSyncByte(std::span<const std::uint8_t> bytes, std::size_t from)
+{
+    if (from >= bytes.size())
+        return bytes.size();
+    const void* sync = std::memchr(bytes.data() + from, 0xFF, bytes.size() - from);
+    return sync ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(sync) - bytes.data()) : bytes.size();
 }
 
 } // namespace
@@ -171,15 +191,22 @@ std::uint64_t id3v2TagLength(std::span<const std::uint8_t> fileStart)
 }
 
 std::optional<AudioLayout> locateAudio(std::span<const std::uint8_t> searched, std::uint64_t searchedFrom,
-                                       std::uint64_t audioLimit)
+                                       std::uint64_t audioLimit, DescribesStream describesStream)
 {
     if (searchedFrom >= audioLimit)
         return std::nullopt;
-    const std::uint64_t reach = std::min({std::uint64_t{searched.size()}, audioLimit - searchedFrom, searchReach});
-    searched = searched.first(static_cast<std::size_t>(reach));
-    for (std::size_t pos = 0; pos < searched.size(); ++pos) {
-        if (const auto run = runOfThreeAt(searched, pos))
-            return AudioLayout{searchedFrom + pos, (*run)[0]};
+    const bool searchedEndsTheAudio = searched.size() >= audioLimit - searchedFrom;
+    searched = searched.first(static_cast<std::size_t>(std::min(std::uint64_t{searched.size()}, audioLimit - searchedFrom)));
+    const std::size_t reach = static_cast<std::size_t>(std::min(std::uint64_t{searched.size()}, searchReach));
+    const auto within = searched.first(reach);
+    const bool withinEndsTheAudio = searchedEndsTheAudio && reach == searched.size();
+    for (std::size_t pos = nextSyncByte(within, 0); pos < within.size(); pos = nextSyncByte(within, pos + 1)) {
+        const auto header = parseFrameHeader(within.subspan(pos));
+        if (!header)
+            continue;
+        if (runStartsAt(within, pos, withinEndsTheAudio)
+            || (describesStream && describesStream(searched.subspan(pos), *header)))
+            return AudioLayout{searchedFrom + pos, *header};
     }
     return std::nullopt;
 }
@@ -207,19 +234,23 @@ std::int32_t reportValue(std::uint64_t frameIndex, std::uint64_t frameCount)
     return static_cast<std::int32_t>(std::clamp(x, 0.0, 99.0));
 }
 
+bool startsTagAfterAudio(std::span<const std::uint8_t> bytes)
+{
+    return startsWith(bytes, "TAG") || id3v2TagLength(bytes) > 0 || startsWith(bytes, "APETAGEX")
+           || startsWith(bytes, "LYRICSBEGIN");
+}
+
 std::optional<std::size_t> findFrame(std::span<const std::uint8_t> bytes, std::size_t from, const FrameHeader& like)
 {
-    for (std::size_t pos = from; pos < bytes.size(); ++pos) {
+    for (std::size_t pos = nextSyncByte(bytes, from); pos < bytes.size(); pos = nextSyncByte(bytes, pos + 1)) {
         const auto header = parseFrameHeader(bytes.subspan(pos));
         if (!header || !consistentHeaders(*header, like))
             continue;
         const std::size_t next = pos + header->frameBytes;
         if (next > bytes.size())
             continue;
-        if (bytes.size() - next < headerBytes)
-            return pos;
         const auto following = parseFrameHeader(bytes.subspan(next));
-        if (following && consistentHeaders(*following, like))
+        if ((following && consistentHeaders(*following, like)) || audioEndsAt(bytes.subspan(next), true))
             return pos;
     }
     return std::nullopt;

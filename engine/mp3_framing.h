@@ -57,12 +57,19 @@ struct AudioLayout {
     FrameHeader firstFrame;
 };
 
-// Looks for three consecutive, mutually consistent frame headers within `searched`, the bytes
-// of the file from offset `searchedFrom` on (the end of a leading tag), all three lying within
-// searchReach bytes of it and before `audioLimit`, where the audio ends and trailing tags begin.
-// nullopt when there is no such run: the file holds no playable audio.
+// Whether a frame, by its own contents, describes the stream rather than holding sound (a
+// Xing/Info or VBRI frame): such a frame starts the audio whatever follows it.
+using DescribesStream = bool (*)(std::span<const std::uint8_t> frame, const FrameHeader& header);
+
+// Looks for where the audio starts within `searched`, the bytes of the file from offset
+// `searchedFrom` on (the end of a leading tag), before `audioLimit`, where the audio ends and
+// trailing tags begin: the first header within searchReach bytes of `searchedFrom` that begins
+// three consecutive, mutually consistent frame headers; or one or two such frames followed by
+// the end of the audio or a tag that may follow audio (a file of one or two whole frames is
+// audio); or a frame that `describesStream`, when given, recognises whatever follows it.
+// nullopt when there is none: the file holds no playable audio.
 std::optional<AudioLayout> locateAudio(std::span<const std::uint8_t> searched, std::uint64_t searchedFrom,
-                                       std::uint64_t audioLimit);
+                                       std::uint64_t audioLimit, DescribesStream describesStream = nullptr);
 
 // The tags at the end of a file, after its audio.
 struct TrailingTags {
@@ -84,11 +91,17 @@ TrailingTags trailingTagsOf(std::span<const std::uint8_t> fileEnd, std::uint64_t
 // 0..99; 0 when N is 0.
 std::int32_t reportValue(std::uint64_t frameIndex, std::uint64_t frameCount);
 
+// Whether `bytes` begin with a tag that may follow audio: an ID3v1 tag ("TAG"), an ID3v2 tag
+// (a header as id3v2TagLength() reads one), an APEv2 tag's header or footer ("APETAGEX") or a
+// Lyrics3 tag ("LYRICSBEGIN"). Needs at most the first 11 bytes.
+bool startsTagAfterAudio(std::span<const std::uint8_t> bytes);
+
 // Offset of the first frame at or after `from` in `bytes`: a header consistent with `like`
-// whose frame ends within `bytes` and is followed by another consistent header. When fewer
-// than four bytes of `bytes` remain after the frame, there is no next header to check and the
-// frame is taken on its own header: pass bytes up to the end of the audio (L), or enough to
-// hold the next header. nullopt when there is no such frame in `bytes`.
+// whose frame ends within `bytes` and is followed by what may follow a frame: another
+// consistent header, a tag that may follow audio (startsTagAfterAudio), or fewer than four
+// bytes, the end of the audio. So pass bytes up to the end of the audio, or enough to hold
+// the frame and the 11 bytes after it. nullopt when there is no such frame in `bytes`.
+// Bytes without a sync byte (0xFF) are passed over at the speed of memchr.
 std::optional<std::size_t> findFrame(std::span<const std::uint8_t> bytes, std::size_t from, const FrameHeader& like);
 
 } // namespace mp3

@@ -31,34 +31,32 @@ std::uint64_t bitReservoirBytes(const mp3::FrameHeader& header)
     return header.mpegVersion == 1 ? 511 : 255;
 }
 
-// Room for the frames of `audioBytes` bytes of audio whose first frame is `first`: a close
-// guess for a constant bit rate; where the rate varies, unused room is never touched, so it
-// costs no memory.
-std::uint64_t expectedFrames(std::uint64_t audioBytes, const mp3::FrameHeader& first)
-{
-    return audioBytes / first.frameBytesUnpadded + 1;
-}
-
-// Appends the frames that `frames` hands out to the map; the first one is the source's own
-// Xing/Info frame when it holds one, which is not a frame of sound.
+// Appends the frames of sound that `frames` hands out to the map; false when cancelled.
 bool walkFrames(FrameReader& frames, PositionMap& map, const std::atomic<bool>& cancelled)
 {
     std::optional<int> firstBitRate;
     while (const std::optional<FrameReader::Frame> frame = frames.next()) {
-        if (cancelled.load(std::memory_order_relaxed))
-            return false;
         map.audioEnd = frame->offset + frame->bytes.size();
-        if (frame->offset == map.audioStart) {
-            map.xing = mp3::readXingFrame(frame->bytes, frame->header);
-            if (map.xing)
-                continue;
-        }
         if (!firstBitRate)
             firstBitRate = frame->header.bitrateKbps;
         map.variableBitRate = map.variableBitRate || frame->header.bitrateKbps != *firstBitRate;
         map.frameOffsets.push_back(frame->offset);
     }
-    return true;
+    map.readError = frames.readError();
+    return !cancelled.load(std::memory_order_relaxed);
+}
+
+// A whole Xing/Info or VBRI frame at the start of `bytes`, recognised by its own contents.
+bool describesStream(std::span<const std::uint8_t> bytes, const mp3::FrameHeader& header)
+{
+    return bytes.size() >= header.frameBytes && (mp3::readXingFrame(bytes, header) || mp3::readVbriFrame(bytes, header));
+}
+
+// A map of a file that could not be read.
+std::shared_ptr<const PositionMap> unreadable(std::shared_ptr<PositionMap> map)
+{
+    map->readError = std::make_error_code(std::errc::io_error);
+    return map;
 }
 
 } // namespace
@@ -150,7 +148,7 @@ std::shared_ptr<const PositionMap> buildPositionMap(SourceFile& file, const std:
     const auto head = readBytes(file, 0, tagHeaderBytes);
     const auto tail = readBytes(file, map->fileLength - tailLength, tailLength);
     if (!head || !tail)
-        return nullptr;
+        return unreadable(map);
     const mp3::TrailingTags trailing = mp3::trailingTagsOf(*tail, map->fileLength);
     const std::uint64_t audioLimit = map->fileLength - trailing.bytes;
     const std::uint64_t tagBytes = mp3::id3v2TagLength(*head);
@@ -158,8 +156,9 @@ std::shared_ptr<const PositionMap> buildPositionMap(SourceFile& file, const std:
         return map;
     const auto searched = readBytes(file, tagBytes, std::min(mp3::searchReach, audioLimit - tagBytes));
     if (!searched)
-        return nullptr;
-    const std::optional<mp3::AudioLayout> layout = mp3::locateAudio(*searched, tagBytes, audioLimit);
+        return unreadable(map);
+    const std::optional<mp3::AudioLayout> layout =
+        mp3::locateAudio(*searched, tagBytes, audioLimit, describesStream);
     if (!layout)
         return map;
 
@@ -167,12 +166,17 @@ std::shared_ptr<const PositionMap> buildPositionMap(SourceFile& file, const std:
     map->leadingTagBytes = tagBytes;
     map->endsWithId3v1 = trailing.id3v1;
     map->audioStart = layout->audioStart;
-    map->audioEnd = layout->audioStart;
     map->firstFrame = layout->firstFrame;
-    std::copy_n(searched->begin() + static_cast<std::ptrdiff_t>(layout->audioStart - tagBytes),
-                map->firstHeaderBytes.size(), map->firstHeaderBytes.begin());
-    map->frameOffsets.reserve(expectedFrames(audioLimit - layout->audioStart, layout->firstFrame));
-    FrameReader frames(file, layout->audioStart, audioLimit, layout->firstFrame);
+    const auto firstFrame = std::span(*searched).subspan(static_cast<std::size_t>(layout->audioStart - tagBytes));
+    std::copy_n(firstFrame.begin(), map->firstHeaderBytes.size(), map->firstHeaderBytes.begin());
+    // The first frame is no sound when it describes the stream; only the first can.
+    map->audioEnd = layout->audioStart;
+    if (describesStream(firstFrame, layout->firstFrame)) {
+        map->xing = mp3::readXingFrame(firstFrame, layout->firstFrame);
+        map->vbri = mp3::readVbriFrame(firstFrame, layout->firstFrame);
+        map->audioEnd += layout->firstFrame.frameBytes;
+    }
+    FrameReader frames(file, map->audioEnd, audioLimit, layout->firstFrame, cancelled);
     if (!walkFrames(frames, *map, cancelled))
         return nullptr;
     return map;
@@ -183,7 +187,7 @@ std::shared_ptr<const PositionMap> PositionMaps::mapOf(SourceFile& file, const s
     if (std::shared_ptr<const PositionMap> kept = keptMapOf(file))
         return kept;
     std::shared_ptr<const PositionMap> built = buildPositionMap(file, cancelled);
-    if (built) {
+    if (built && !built->readError) {
         const std::lock_guard lock(mutex_);
         identity_ = file.identity();
         map_ = built;

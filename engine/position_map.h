@@ -6,6 +6,7 @@
 // playback, the audition loop and the cut all mean the same place in the song.
 
 #include "engine/file_access.h"
+#include "engine/frame_reader.h"
 #include "engine/mp3_framing.h"
 #include "engine/xing_frame.h"
 
@@ -15,13 +16,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 // Where each frame of sound starts, in four bytes a frame whatever the file's length: the low
 // 32 bits of each offset, and the frames at which the offsets pass each further 4 GiB.
 class FrameOffsets {
 public:
-    void reserve(std::uint64_t frames) { low_.reserve(static_cast<std::size_t>(frames)); }
     // Offsets come in rising order.
     void push_back(std::uint64_t offset);
     std::uint64_t operator[](std::uint64_t frame) const;
@@ -42,9 +43,14 @@ struct PositionMap {
     std::array<std::uint8_t, 4> firstHeaderBytes{}; // that frame's header, as it stands in the file
     mp3::FrameHeader firstFrame;                  // and as it reads
     std::optional<mp3::XingFrame> xing;           // the source's own Xing/Info frame
+    std::optional<mp3::VbriFrame> vbri;           // or its VBRI frame, which stands in the same place
     bool variableBitRate = false;                 // whether the sound frames' bit rates differ
     FrameOffsets frameOffsets;                    // where each sound frame starts, in order
     std::uint64_t audioEnd = 0;                   // the byte after the last sound frame
+    // Set when a read of the file failed: the map then holds only the frames before the
+    // failed bytes, which a playback may play, but it is no map of the song, and a cut refuses
+    // it with this cause.
+    std::error_code readError;
 
     // N: the frames of sound, the Xing/Info frame not counted.
     std::uint64_t frameCount() const { return frameOffsets.size(); }
@@ -82,12 +88,11 @@ struct PositionMap {
     std::optional<std::uint64_t> frameNearest(double seconds) const;
 };
 
-// For a map that nothing cancels.
-inline const std::atomic<bool> neverCancelled{false};
-
 // Walks the frames of `file` from one end of its audio to the other. Null when the walk was
-// cancelled (`cancelled` became true) or the file's ends could not be read. Reads the file
-// once, in blocks, and never reads a leading tag's body, however long it claims to be.
+// cancelled (`cancelled` became true); a map with its readError when a read failed. Reads the
+// file once, in blocks, and never reads a leading tag's body, however long it claims to be,
+// nor a hole of a sparse file. Its memory grows with the frames found, whatever the file's
+// length or its tags claim.
 std::shared_ptr<const PositionMap> buildPositionMap(SourceFile& file,
                                                     const std::atomic<bool>& cancelled = neverCancelled);
 
@@ -96,7 +101,8 @@ std::shared_ptr<const PositionMap> buildPositionMap(SourceFile& file,
 class PositionMaps {
 public:
     // The map of `file`: the one kept, when it was built from this same file unchanged since
-    // (same identity), or else one built now and kept. Null as buildPositionMap() gives it.
+    // (same identity), or else one built now and kept unless a read failed, so that the next
+    // use reads the file again. Null as buildPositionMap() gives it.
     // Called on any thread; two threads asking for a new file's map at once may both build it.
     std::shared_ptr<const PositionMap> mapOf(SourceFile& file, const std::atomic<bool>& cancelled = neverCancelled);
     // The map kept, when it was built from this same file unchanged since; else null. Never

@@ -95,6 +95,9 @@ StretchCutResult cutStretch(FileAccess& files, PositionMaps& maps, const Stretch
         return {StretchCutResult::cancelled, {}, map};
     if (!map)
         return {StretchCutResult::sourceUnreadable, std::make_error_code(std::errc::io_error), nullptr};
+    // What could be read is not the song: cutting it would pass a part off as the whole.
+    if (map->readError)
+        return {StretchCutResult::sourceUnreadable, map->readError, nullptr};
     const Plan plan = map->holdsAudio ? planFrames(*source.file, *map, cut.start, cut.end)
                                       : planBytes(*source.file, *map, cut.start, cut.end);
     if (const auto* failure = std::get_if<StretchCutResult::Outcome>(&plan))

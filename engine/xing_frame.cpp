@@ -257,4 +257,23 @@ std::vector<std::uint8_t> writeXingFrame(std::span<const std::uint8_t, 4> like, 
     return frame;
 }
 
+std::optional<VbriFrame> readVbriFrame(std::span<const std::uint8_t> frame, const FrameHeader& header)
+{
+    constexpr std::size_t vbriAt = headerBytes + 32;
+    constexpr std::size_t vbriBytes = identifierBytes + 3 * 2 + 2 * fieldBytes;
+    const Bytes bytes = frame.first(std::min<std::size_t>(frame.size(), header.frameBytes));
+    if (header.layer != 3 || bytes.size() < vbriAt + vbriBytes || !startsWith(bytes.subspan(vbriAt), "VBRI"))
+        return std::nullopt;
+    const auto bigEndian16 = [&](std::size_t at) {
+        return static_cast<std::uint16_t>(bytes[vbriAt + at] << 8 | bytes[vbriAt + at + 1]);
+    };
+    VbriFrame vbri;
+    vbri.version = bigEndian16(4);
+    vbri.delay = bigEndian16(6);
+    vbri.quality = bigEndian16(8);
+    vbri.byteCount = readBigEndian32(bytes.subspan(vbriAt + 10));
+    vbri.frameCount = readBigEndian32(bytes.subspan(vbriAt + 14));
+    return vbri;
+}
+
 } // namespace mp3

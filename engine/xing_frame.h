@@ -71,4 +71,23 @@ void setMusicLength(LameExtension& extension, std::uint32_t bytes);
 // Precondition: `like` parses as a layer III frame header.
 std::vector<std::uint8_t> writeXingFrame(std::span<const std::uint8_t, 4> like, const XingFrame& fields);
 
+// The VBRI frame of Fraunhofer's encoders: like a Xing frame, a frame without sound that stands
+// first in layer III audio and gives the stream's counts.
+struct VbriFrame {
+    std::uint16_t version = 0;
+    std::uint16_t delay = 0;   // the encoder delay, as the encoder wrote it
+    std::uint16_t quality = 0;
+    std::uint32_t byteCount = 0;  // bytes of the audio
+    std::uint32_t frameCount = 0; // frames of the audio
+
+    friend bool operator==(const VbriFrame&, const VbriFrame&) = default;
+};
+
+// The VBRI frame in `frame` (a whole frame, header included, whose header is `header`): "VBRI"
+// 32 bytes after the header, CRC or not, then big-endian fields: version, delay and quality (16
+// bits each), byte count and frame count (32 bits each), then a table of contents, not read
+// here. Only the frame's own bytes are read. nullopt when the header is not layer III or the
+// frame holds no VBRI frame whose fields fit in it.
+std::optional<VbriFrame> readVbriFrame(std::span<const std::uint8_t> frame, const FrameHeader& header);
+
 } // namespace mp3

@@ -102,6 +102,17 @@ public:
         return readFully(file.get(), offset, into);
     }
 
+    std::uint64_t dataFrom(std::uint64_t offset) override
+    {
+        if (offset >= id.length)
+            return offset;
+        const off_t data = ::lseek(file.get(), static_cast<off_t>(offset), SEEK_DATA);
+        if (data >= 0)
+            return static_cast<std::uint64_t>(data);
+        // ENXIO: nothing but a hole from here to the end; any other error tells nothing.
+        return errno == ENXIO ? id.length : offset;
+    }
+
     bool isSameFileAs(const std::string& other) const override
     {
         struct stat status {};

@@ -479,3 +479,30 @@ TEST(WindowWithoutADisplay, SaysSoInOneLine)
 }
 
 } // namespace
+
+namespace {
+
+// A terabyte that holds eight layer I frames (MPEG 1, 288 kbit/s, 44.1 kHz: 312 bytes each)
+// and then nothing but a hole: the map passes the hole over, so the cut ends at once, and takes
+// the seven frames that another frame confirms.
+TEST(SparseSource, ATerabyteOfHoleAfterAFewFramesIsCutAtOnce)
+{
+    const TempFolder folder;
+    const std::string source = folder.file("huge.mp3");
+    const std::string output = folder.file("ring.mp3");
+    std::string frames;
+    for (int i = 0; i < 8; ++i) {
+        std::string frame(312, '\0');
+        frame.replace(0, 4, "\xFF\xFF\x90\x00", 4);
+        frames += frame;
+    }
+    writeFile(source, frames);
+    std::filesystem::resize_file(source, std::uintmax_t{1} << 40);
+
+    const ProgramRun run = runQuorvel({"--cut", source, output, "0", "100"});
+    EXPECT_EQ(run.error, "");
+    ASSERT_EQ(run.exitCode, 0);
+    EXPECT_EQ(readFile(output), frames.substr(0, 7 * 312));
+}
+
+} // namespace

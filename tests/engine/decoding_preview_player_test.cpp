@@ -8,6 +8,7 @@
 #include "fakes/fake_files.h"
 #include "fakes/manual_clock.h"
 #include "engine/player_test_support.h"
+#include "failing_mount.h"
 
 #include <gtest/gtest.h>
 
@@ -288,6 +289,51 @@ TEST(Reports, FramesThatDecodeToNothingPlayNothingAndReportOn)
     ASSERT_TRUE(target->waitForEnd());
     EXPECT_EQ(target->values().back(), 100);
     EXPECT_TRUE(written.samples().empty());
+}
+
+// A source whose reads fail past a point, as a bad sector makes them fail: the playback plays
+// what it can read and ends there; a map cut short by the failure is played too but never
+// kept, so a preparation tells nothing.
+TEST(Reports, AReadThatFailsEndsThePlaybackWhereItFails)
+{
+    const TempFolder folder;
+    std::filesystem::create_directory(folder.file("backing"));
+    {
+        std::ofstream song(folder.file("backing/song.mp3"), std::ios::binary);
+        for (int i = 0; i < 8; ++i) // 928 frames, 387,864 bytes
+            song << std::ifstream(fixturePath("cbr_no_xing.mp3"), std::ios::binary).rdbuf();
+    }
+    FailingMount mount(folder.file("backing"), folder.file("mount"));
+    if (!mount.skipReason().empty())
+        GTEST_SKIP() << mount.skipReason();
+    const std::string path = mount.pathOf("song.mp3").string();
+    PlayerWith<ClockPacedOutput> p(ClockPacedOutput::unpaced);
+
+    // Mapped whole, then the disk fails past 300,000 bytes (77 % of the song).
+    auto prepared = std::make_shared<RecordingTarget>();
+    p.player->prepare(path, prepared);
+    ASSERT_TRUE(prepared->waitForMapped());
+    mount.failReads("song.mp3", 300'000, 1);
+    auto target = std::make_shared<RecordingTarget>();
+    p.player->play(path, 0, target);
+    ASSERT_TRUE(target->waitForEnd());
+    Reports values = target->values();
+    EXPECT_EQ(values.front(), 0);
+    // Up to the frames just before the failed bytes: their successors are not read.
+    EXPECT_GE(values[values.size() - 2], 75);
+    EXPECT_LE(values[values.size() - 2], 77);
+
+    // Mapped from scratch with the failure in place: nothing is kept, the readable part plays.
+    auto other = std::make_shared<RecordingTarget>();
+    PlayerWith<ClockPacedOutput> fresh(ClockPacedOutput::unpaced);
+    fresh.player->prepare(path, other);
+    fresh.player->stop(); // waits for the preparation's thread
+    EXPECT_EQ(other->mappedNews(), 0);
+    fresh.player->play(path, 0, other);
+    ASSERT_TRUE(other->waitForEnd());
+    values = other->values();
+    EXPECT_EQ(values.front(), 0);
+    EXPECT_EQ(values[values.size() - 2], 99);
 }
 
 TEST(Reports, NoDecoderEndsThePlaybackWithHundred)

@@ -352,7 +352,7 @@ TEST(LocateAudio, TagRunningPastTheFileEndLeavesNoAudio)
     EXPECT_FALSE(locateInWhole(file));
 }
 
-TEST(LocateAudio, TwoFramesAreNotARun)
+TEST(LocateAudio, TwoFramesFollowedByJunkAreNotARun)
 {
     Bytes file = frames(header128k, 2);
     append(file, Bytes(100, 0));
@@ -361,8 +361,50 @@ TEST(LocateAudio, TwoFramesAreNotARun)
     const auto layout = locateInWhole(file);
     ASSERT_TRUE(layout);
     EXPECT_EQ(layout->audioStart, runStart);
-    EXPECT_FALSE(locateInWhole(frames(header128k, 2)));
 }
+
+Bytes id3v1Tag();
+
+struct ShortAudioCase {
+    const char* name;
+    int frameCount;
+    Bytes after; // what follows the frames
+    bool audio;
+};
+
+class ShortAudio : public testing::TestWithParam<ShortAudioCase> {};
+
+// One or two whole frames are audio when the audio ends after them, or a tag that may follow
+// audio does; followed by anything else they are junk.
+TEST_P(ShortAudio, OneOrTwoWholeFramesAreAudioWhereTheAudioEnds)
+{
+    Bytes file(7, 0); // junk first: the frames are found where they are
+    append(file, frames(header128k, GetParam().frameCount));
+    append(file, GetParam().after);
+    const auto layout = locateInWhole(file);
+    EXPECT_EQ(layout.has_value(), GetParam().audio);
+    if (layout) {
+        EXPECT_EQ(layout->audioStart, 7u);
+    }
+}
+
+Bytes bytesOf(std::string_view text)
+{
+    return Bytes(text.begin(), text.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, ShortAudio,
+    testing::Values(ShortAudioCase{"one_frame", 1, {}, true}, ShortAudioCase{"two_frames", 2, {}, true},
+                    ShortAudioCase{"three_bytes_after", 2, Bytes(3, 0), true},
+                    ShortAudioCase{"four_bytes_after", 2, Bytes(4, 0), false},
+                    ShortAudioCase{"id3v1_after", 1, id3v1Tag(), true},
+                    ShortAudioCase{"id3v2_after", 2, id3v2Tag(3, 300), true},
+                    ShortAudioCase{"apev2_header_after", 1, bytesOf("APETAGEX, then its items"), true},
+                    ShortAudioCase{"lyrics3_after", 2, bytesOf("LYRICSBEGININDHello LYRICSEND"), true},
+                    ShortAudioCase{"text_after", 2, bytesOf("Thanks for listening"), false},
+                    ShortAudioCase{"header_of_another_stream_after", 2, Bytes(header128k48kHz.begin(), header128k48kHz.end()), false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LocateAudio, InconsistentHeadersAreNotARun)
 {
@@ -378,10 +420,10 @@ TEST(LocateAudio, InconsistentHeadersAreNotARun)
 TEST(LocateAudio, HeadersInsideTheId3v1TagDoNotCount)
 {
     Bytes file = frames(header128k, 2);
+    append(file, Bytes(4, 0x55)); // junk: the two frames alone are no run
     append(file, Bytes(header128k.begin(), header128k.end()));
-    file.resize(file.size() + 124, 0); // the third header opens the file's last 128 bytes
+    file.resize(file.size() + 124, 0); // a header opens the file's last 128 bytes
     EXPECT_FALSE(mp3::locateAudio(file, 0, file.size() - 128));
-    EXPECT_TRUE(mp3::locateAudio(file, 0, file.size()));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -632,7 +674,9 @@ TEST(AnyBytes, EveryPrefixOfARealFile)
     for (std::size_t length = 0; length <= 1000; ++length) {
         const std::span prefix = std::span(file).first(length);
         const auto audio = mp3::locateAudio(prefix, 0, length);
-        EXPECT_EQ(audio.has_value(), length >= third + 4) << length;
+        // One or two whole frames that end the file, or three headers.
+        const bool endsAfterAFrame = (length >= second && length < second + 4) || (length >= third && length < third + 4);
+        EXPECT_EQ(audio.has_value(), endsAfterAFrame || length >= third + 4) << length;
         if (audio) {
             EXPECT_EQ(audio->audioStart, 0u);
         }

@@ -3,13 +3,19 @@
 
 #include "window/mpg123_reference.h"
 #include "window/posix_file_access.h"
+#include "engine/stretch_cut.h"
+#include "fakes/fake_files.h"
 #include "fakes/memory_source.h"
 #include "engine/player_test_support.h"
+#include "failing_mount.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cmath>
+#include <fstream>
+#include <functional>
+#include <map>
 
 namespace {
 
@@ -202,6 +208,389 @@ TEST(Walk, CancelledWalkGivesNoMap)
     MemorySource source(frames(header128k, 100));
     const std::atomic<bool> cancelled{true};
     EXPECT_FALSE(buildPositionMap(source, cancelled));
+}
+
+// ---------------------------------------------------------------------------------------
+// Odd files from the wild, walked as libmpg123 decodes them
+
+Bytes fixtureBytes(const std::string& name)
+{
+    std::ifstream in(fixturePath(name), std::ios::binary);
+    EXPECT_TRUE(in.is_open()) << name;
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+Bytes text(std::string_view bytes)
+{
+    return Bytes(bytes.begin(), bytes.end());
+}
+
+void putLittleEndian32(Bytes& bytes, std::size_t at, std::uint32_t value)
+{
+    for (std::size_t i = 0; i < 4; ++i)
+        bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// An ID3v2.3 tag holding a title and a made-up picture full of sync bytes, as some players
+// write at the end of a file.
+Bytes id3v2Tag()
+{
+    Bytes body = text("TIT2");
+    append(body, {0, 0, 0, 6, 0, 0, 0});
+    append(body, text("Chirp"));
+    append(body, text("APIC"));
+    append(body, {0, 0, 0x04, 0x00, 0, 0}); // 512 bytes
+    for (int i = 0; i < 512; ++i)
+        body.push_back(i % 3 ? 0xFF : 0xFB);
+    Bytes tag{'I', 'D', '3', 3, 0, 0};
+    for (int shift = 21; shift >= 0; shift -= 7)
+        tag.push_back(static_cast<std::uint8_t>(body.size() >> shift & 0x7F));
+    append(tag, body);
+    return tag;
+}
+
+// An APEv2 tag of one item: its 32-byte header, and a footer too when asked.
+Bytes apeTag(bool withFooter)
+{
+    Bytes item(8, 0);
+    putLittleEndian32(item, 0, 5);
+    append(item, text("Title"));
+    item.push_back(0);
+    append(item, text("Chirp"));
+    const auto headerOrFooter = [&](bool isHeader) {
+        Bytes bytes(32, 0);
+        std::copy_n("APETAGEX", 8, bytes.begin());
+        putLittleEndian32(bytes, 8, 2000);
+        putLittleEndian32(bytes, 12, static_cast<std::uint32_t>(item.size() + (withFooter ? 32 : 0)));
+        putLittleEndian32(bytes, 16, 1);
+        putLittleEndian32(bytes, 20, 0x80000000u | (withFooter ? 0 : 0x40000000u) | (isHeader ? 0x20000000u : 0));
+        return bytes;
+    };
+    Bytes tag = headerOrFooter(true);
+    append(tag, item);
+    if (withFooter)
+        append(tag, headerOrFooter(false));
+    return tag;
+}
+
+Bytes id3v1Tag()
+{
+    Bytes tag = text("TAGChirp");
+    tag.resize(128, 0);
+    return tag;
+}
+
+// A Lyrics3 tag, version 1 or 2, and the ID3v1 tag it needs after it.
+Bytes lyrics3Tag(int version)
+{
+    Bytes tag = text("LYRICSBEGIN");
+    if (version == 1) {
+        append(tag, text("[00:01]la la laLYRICSEND"));
+    } else {
+        append(tag, text("IND00003110LYR00010la la la!"));
+        const std::string size = std::to_string(tag.size());
+        append(tag, text(std::string(6 - size.size(), '0') + size + "LYRICS200"));
+    }
+    append(tag, id3v1Tag());
+    return tag;
+}
+
+// The bytes of a file's frame k, walking from `from`.
+std::size_t frameEnd(const Bytes& file, std::size_t from, int frames)
+{
+    for (int k = 0; k < frames; ++k)
+        from += mp3::parseFrameHeader(std::span(file).subspan(from))->frameBytes;
+    return from;
+}
+
+// cbr_no_xing.mp3 behind a VBRI frame as Fraunhofer's encoders write one: the first frame's
+// header without padding, silence, and "VBRI" 32 bytes after the header.
+Bytes withVbriFrame()
+{
+    const Bytes audio = fixtureBytes("cbr_no_xing.mp3");
+    Bytes file(417, 0);
+    std::copy_n(audio.begin(), 4, file.begin());
+    file[2] &= ~0x02;
+    const Bytes fields{'V', 'B', 'R', 'I', 0, 1, 0x04, 0x51, 0, 75, 0, 0, 0xBF, 0x04, 0, 0, 0, 116, 0, 0, 0, 1, 0, 2, 0, 1};
+    std::copy(fields.begin(), fields.end(), file.begin() + 36);
+    append(file, audio);
+    return file;
+}
+
+// cbr_128k.mp3 with the header of its first frame of sound, right after the Info frame, wiped.
+Bytes infoThenDamagedFrame()
+{
+    Bytes file = fixtureBytes("cbr_128k.mp3");
+    std::fill_n(file.begin() + static_cast<std::ptrdiff_t>(frameEnd(file, 0, 1)), 4, 0);
+    return file;
+}
+
+Bytes firstFrames(int count)
+{
+    const Bytes audio = fixtureBytes("cbr_no_xing.mp3");
+    return Bytes(audio.begin(), audio.begin() + static_cast<std::ptrdiff_t>(frameEnd(audio, 0, count)));
+}
+
+Bytes followedBy(const std::string& fixture, const Bytes& tag)
+{
+    Bytes file = fixtureBytes(fixture);
+    append(file, tag);
+    return file;
+}
+
+struct OddFile {
+    const char* name;
+    std::function<Bytes()> make;
+    std::uint64_t audioBytes; // where the last frame of sound ends
+    int soundlessFramesDecoded; // frames libmpg123 decodes that hold no sound
+    bool xing;
+    bool vbri;
+};
+
+class OddFileWalk : public testing::TestWithParam<OddFile> {};
+
+// Every frame of sound libmpg123 decodes is in the map, up to the last one before the tags;
+// a frame that describes the stream is not, and libmpg123 decodes a VBRI frame as silence.
+TEST_P(OddFileWalk, MapsTheFramesOfSoundThatLibmpg123Decodes)
+{
+    const OddFile& f = GetParam();
+    const TempFolder folder;
+    const std::string path = folder.file("odd.mp3");
+    const Bytes bytes = f.make();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    PosixFileAccess files;
+    const auto map = buildPositionMap(*files.openSource(path).file);
+    ASSERT_TRUE(map && map->holdsAudio);
+    EXPECT_FALSE(map->readError);
+    EXPECT_EQ(map->xing.has_value(), f.xing);
+    EXPECT_EQ(map->vbri.has_value(), f.vbri);
+    EXPECT_EQ(map->audioEnd, f.audioBytes);
+
+    const ReferenceSound reference = decodeWithMpg123(path);
+    const std::size_t frameSamples = map->firstFrame.samplesPerFrame * std::size_t(reference.format.channels);
+    ASSERT_EQ((map->frameCount() + f.soundlessFramesDecoded) * frameSamples, reference.samples.size());
+    const auto soundless = reference.samples.begin() + std::ptrdiff_t(f.soundlessFramesDecoded * frameSamples);
+    EXPECT_TRUE(std::all_of(reference.samples.begin(), soundless, [](std::int16_t sample) { return sample == 0; }));
+}
+
+constexpr std::uint64_t cbrBytes = 48'900;   // cbr_128k.mp3: its Info frame, then 116 frames
+constexpr std::uint64_t noXingBytes = 48'483; // cbr_no_xing.mp3: 116 frames
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, OddFileWalk,
+    testing::Values(
+        OddFile{"id3v2_after", [] { return followedBy("cbr_128k.mp3", id3v2Tag()); }, cbrBytes, 0, true, false},
+        OddFile{"apev2_without_footer_after", [] { return followedBy("cbr_128k.mp3", apeTag(false)); }, cbrBytes, 0,
+                true, false},
+        OddFile{"apev2_with_footer_after", [] { return followedBy("cbr_no_xing.mp3", apeTag(true)); }, noXingBytes, 0,
+                false, false},
+        OddFile{"lyrics3_v1_after", [] { return followedBy("cbr_no_xing.mp3", lyrics3Tag(1)); }, noXingBytes, 0,
+                false, false},
+        OddFile{"lyrics3_v2_after", [] { return followedBy("cbr_128k.mp3", lyrics3Tag(2)); }, cbrBytes, 0, true,
+                false},
+        OddFile{"vbri_frame_first", withVbriFrame, 417 + noXingBytes, 1, false, true},
+        OddFile{"info_frame_then_a_damaged_frame", infoThenDamagedFrame, cbrBytes, 0, true, false},
+        OddFile{"two_frames", [] { return firstFrames(2); }, 835, 0, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OddFiles, VbriFramesCountsAndDelayAreRead)
+{
+    MemorySource source(withVbriFrame());
+    const auto map = buildPositionMap(source);
+    ASSERT_TRUE(map && map->vbri);
+    EXPECT_EQ(map->vbri->frameCount, 116u);
+    EXPECT_EQ(map->vbri->byteCount, 417 + noXingBytes);
+    EXPECT_EQ(map->vbri->delay, 1105);
+    EXPECT_EQ(map->frameCount(), 116u);
+    EXPECT_EQ(map->frameOffsets[0], 417u);
+}
+
+// LAME's Info frame is known by what it holds, so its encoder delay stays with the map.
+TEST(OddFiles, InfoFrameBeforeADamagedFrameKeepsItsEncoderDelay)
+{
+    MemorySource source(infoThenDamagedFrame());
+    const auto map = buildPositionMap(source);
+    ASSERT_TRUE(map && map->xing && map->xing->lameExtension);
+    EXPECT_EQ(mp3::encoderGaps(*map->xing->lameExtension).delay, 576u);
+    EXPECT_EQ(map->audioStart, 0u);
+    EXPECT_EQ(map->frameCount(), 115u);
+}
+
+// libmpg123 decodes nothing of a file of one frame; the walk still finds it whole.
+TEST(OddFiles, OneWholeFrameIsAudio)
+{
+    MemorySource source(firstFrames(1));
+    const auto map = buildPositionMap(source);
+    ASSERT_TRUE(map && map->holdsAudio);
+    EXPECT_EQ(map->frameCount(), 1u);
+    EXPECT_EQ(map->audioEnd, 417u);
+}
+
+// ---------------------------------------------------------------------------------------
+// Sparse files, long junk, and reads that fail
+
+// A file of `length` bytes that are zero but for runs of data; it tells where data lies, as a
+// sparse file's system does, when asked to.
+class SparseSource : public SourceFile {
+public:
+    SparseSource(std::uint64_t length, std::map<std::uint64_t, Bytes> runs, bool tellsHoles)
+        : runs_(std::move(runs)), tellsHoles_(tellsHoles), identity_{1, 7, length, 0}
+    {
+    }
+    const FileIdentity& identity() const override { return identity_; }
+    std::optional<std::size_t> readAt(std::uint64_t offset, std::span<std::uint8_t> into) override
+    {
+        if (failFrom && offset + into.size() > *failFrom)
+            return std::nullopt;
+        const std::uint64_t count = offset >= length() ? 0 : std::min<std::uint64_t>(into.size(), length() - offset);
+        std::fill_n(into.begin(), count, 0);
+        for (const auto& [at, bytes] : runs_) {
+            const std::uint64_t from = std::max(at, offset);
+            const std::uint64_t to = std::min(at + bytes.size(), offset + count);
+            if (from < to)
+                std::copy(bytes.begin() + std::ptrdiff_t(from - at), bytes.begin() + std::ptrdiff_t(to - at),
+                          into.begin() + std::ptrdiff_t(from - offset));
+        }
+        bytesRead += count;
+        if (cancelAfter && bytesRead >= cancelAfter->first)
+            *cancelAfter->second = true;
+        return static_cast<std::size_t>(count);
+    }
+    std::uint64_t dataFrom(std::uint64_t offset) override
+    {
+        if (!tellsHoles_)
+            return offset;
+        for (const auto& [at, bytes] : runs_)
+            if (offset < at + bytes.size())
+                return std::max(at, offset);
+        return std::max(offset, length());
+    }
+    bool isSameFileAs(const std::string&) const override { return false; }
+
+    std::uint64_t bytesRead = 0;
+    std::optional<std::uint64_t> failFrom;                                  // reads past it fail
+    std::optional<std::pair<std::uint64_t, std::atomic<bool>*>> cancelAfter; // cancels after so many bytes
+
+private:
+    std::map<std::uint64_t, Bytes> runs_;
+    bool tellsHoles_;
+    FileIdentity identity_;
+};
+
+constexpr std::uint64_t oneTiB = std::uint64_t{1} << 40;
+
+struct SparseCase {
+    const char* name;
+    std::uint64_t length;
+    std::map<std::uint64_t, Bytes> runs;
+    std::uint64_t frames;
+};
+
+class SparseWalk : public testing::TestWithParam<SparseCase> {};
+
+// Passing over a hole finds exactly the frames that reading its zeros would, wherever the
+// frames stand around it.
+TEST_P(SparseWalk, FindsWhatReadingTheHoleWouldFind)
+{
+    const SparseCase& c = GetParam();
+    SparseSource sparse(c.length, c.runs, true);
+    const auto map = buildPositionMap(sparse);
+    ASSERT_TRUE(map);
+    EXPECT_EQ(map->frameCount(), c.frames);
+    if (c.length < (std::uint64_t{1} << 26)) {
+        SparseSource dense(c.length, c.runs, false);
+        const auto read = buildPositionMap(dense);
+        ASSERT_TRUE(read);
+        ASSERT_EQ(read->frameCount(), map->frameCount());
+        for (std::uint64_t k = 0; k < map->frameCount(); ++k)
+            EXPECT_EQ(map->frameOffsets[k], read->frameOffsets[k]) << k;
+        EXPECT_EQ(map->audioEnd, read->audioEnd);
+    }
+    EXPECT_LT(sparse.bytesRead, std::uint64_t{4} << 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holes, SparseWalk,
+    testing::Values(
+        // The last frame, followed by a hole, is not confirmed.
+        SparseCase{"a_terabyte_after_eight_frames", oneTiB, {{0, frames(header128k, 8)}}, 7},
+        SparseCase{"a_terabyte_after_eight_layer_one_frames", oneTiB,
+                   {{0, frames(Header{0xFF, 0xFF, 0x90, 0x00}, 8)}}, 7},
+        // The last frame of each song, followed by a hole, is not confirmed either.
+        SparseCase{"songs_either_side_of_a_hole", 40 << 20,
+                   {{0, frames(header128k, 20)}, {30 << 20, frames(header128k, 20)}}, 38},
+        SparseCase{"frames_ending_at_the_file_end", 40 << 20,
+                   {{0, frames(header128k, 20)}, {(40 << 20) - 20 * 417, frames(header128k, 20)}}, 39},
+        // A frame whose zeros lie in the hole, confirmed by the header after it.
+        SparseCase{"frame_across_a_hole", 40 << 20,
+                   {{0, frames(header128k, 20)}, {5 << 20, Bytes(header128k.begin(), header128k.end())},
+                    {(5 << 20) + 417, frames(header128k, 5)}},
+                   24},
+        // Holes about as long as two frames and the header after them (a lookahead each), past
+        // the first block read.
+        SparseCase{"holes_as_short_as_two_lookaheads", 10 << 20,
+                   {{60'000, frames(header128k, 20)}, {400'000, frames(header128k, 20)},
+                    {408'340 + 11'530, frames(header128k, 20)}, {428'210 + 11'529, frames(header128k, 20)}},
+                   76}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A terabyte of zeros that the system cannot tell from data is searched until stop.
+TEST(LongJunk, CancellingStopsTheSearchForTheNextFrame)
+{
+    SparseSource source(oneTiB, {{0, frames(header128k, 8)}}, false);
+    std::atomic<bool> cancelled{false};
+    source.cancelAfter.emplace(std::uint64_t{64} << 20, &cancelled);
+    EXPECT_FALSE(buildPositionMap(source, cancelled));
+    EXPECT_LT(source.bytesRead, std::uint64_t{65} << 20);
+}
+
+// A read that fails makes the map an error however far in it lies, and it is not kept: the
+// next use reads the file again.
+TEST(ReadErrors, AnyFailedReadIsAnErrorAndTheMapIsNotKept)
+{
+    const Bytes audio = frames(header128k, 2000); // 834,000 bytes
+    for (const std::uint64_t badByte : {std::uint64_t{5}, std::uint64_t{40'000}, std::uint64_t{300'000},
+                                        std::uint64_t{833'990}}) {
+        SparseSource source(audio.size(), {{0, audio}}, false);
+        source.failFrom = badByte;
+        PositionMaps maps;
+        const auto map = maps.mapOf(source);
+        ASSERT_TRUE(map) << badByte;
+        EXPECT_EQ(map->readError, std::errc::io_error) << badByte;
+        EXPECT_LT(map->audioEnd, badByte + 1) << badByte;
+        EXPECT_FALSE(maps.keptMapOf(source)) << badByte;
+    }
+}
+
+// Reads that the file system itself fails, past the first 256 KiB too: the cut writes nothing
+// and tells the read error; a healed file cuts whole.
+TEST(ReadErrors, CutOfASourceThatFailsToBeReadFailsWithTheCause)
+{
+    const TempFolder folder;
+    std::filesystem::create_directory(folder.file("backing"));
+    Bytes song;
+    for (int i = 0; i < 8; ++i)
+        append(song, fixtureBytes("cbr_no_xing.mp3")); // 387,864 bytes
+    std::ofstream(folder.file("backing/song.mp3"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(song.data()), std::streamsize(song.size()));
+    FailingMount mount(folder.file("backing"), folder.file("mount"));
+    if (!mount.skipReason().empty())
+        GTEST_SKIP() << mount.skipReason();
+    PosixFileAccess files;
+    const std::string output = folder.file("stretch.mp3");
+    const StretchCut cut{mount.pathOf("song.mp3").string(), output, Percent{0}, Percent{100}};
+    for (const std::uint64_t badByte : {std::uint64_t{100'000}, std::uint64_t{300'000}, song.size() - 10}) {
+        mount.failReads("song.mp3", badByte, 1);
+        PositionMaps maps;
+        const StretchCutResult result = cutStretch(files, maps, cut);
+        EXPECT_EQ(result.outcome, StretchCutResult::sourceUnreadable) << badByte;
+        EXPECT_EQ(result.cause, std::errc::io_error) << badByte;
+        EXPECT_FALSE(std::filesystem::exists(output)) << badByte;
+    }
+    mount.healReads();
+    PositionMaps maps;
+    EXPECT_EQ(cutStretch(files, maps, cut).outcome, StretchCutResult::written);
+    EXPECT_EQ(maps.keptMapOf(*files.openSource(cut.sourcePath).file)->frameCount(), 8 * 116u);
 }
 
 // ---------------------------------------------------------------------------------------

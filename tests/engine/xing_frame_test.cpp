@@ -469,4 +469,55 @@ TEST(WriteXingMissing, CountsAndQualityZeroTableEven)
               (mp3::XingFrame{false, 0, 0, even, 0, std::nullopt}));
 }
 
+// ---------------------------------------------------------------------------------------
+// VBRI frames
+
+// A frame under `header` with a VBRI frame at `at`: version 1, delay 1105, quality 75, 48,900
+// bytes, 116 frames, and an empty table.
+Bytes vbriFrame(const Header& header, std::size_t at = 36)
+{
+    Bytes frame(mp3::parseFrameHeader(header)->frameBytes, 0);
+    std::copy(header.begin(), header.end(), frame.begin());
+    const Bytes fields{'V', 'B', 'R', 'I', 0, 1, 0x04, 0x51, 0, 75, 0, 0, 0xBF, 0x04, 0, 0, 0, 116, 0, 0, 0, 1, 0, 2, 0, 1};
+    std::copy(fields.begin(), fields.end(), frame.begin() + static_cast<std::ptrdiff_t>(at));
+    return frame;
+}
+
+Bytes firstBytes(Bytes bytes, std::size_t count)
+{
+    bytes.resize(count);
+    return bytes;
+}
+
+struct VbriCase {
+    const char* name;
+    Bytes frame;
+    Header header;
+    bool found;
+};
+
+class ReadVbri : public testing::TestWithParam<VbriCase> {};
+
+TEST_P(ReadVbri, ThirtyTwoBytesAfterTheHeaderInLayerThree)
+{
+    const VbriCase& c = GetParam();
+    const auto vbri = mp3::readVbriFrame(c.frame, *mp3::parseFrameHeader(c.header));
+    ASSERT_EQ(vbri.has_value(), c.found);
+    if (vbri) {
+        EXPECT_EQ(*vbri, (mp3::VbriFrame{1, 1105, 75, 48'900, 116}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, ReadVbri,
+    testing::Values(VbriCase{"plain", vbriFrame(header128k), header128k, true},
+                    // The CRC does not move it.
+                    VbriCase{"with_crc", vbriFrame(header128kCrc), header128kCrc, true},
+                    VbriCase{"mpeg2_mono", vbriFrame(headerMpeg2Mono), headerMpeg2Mono, true},
+                    VbriCase{"elsewhere", vbriFrame(header128k, 40), header128k, false},
+                    VbriCase{"layer_two", vbriFrame(headerLayer2), headerLayer2, false},
+                    // Bytes cut short before the frame count ends: only what is there is read.
+                    VbriCase{"cut_short", firstBytes(vbriFrame(header128k), 36 + 17), header128k, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace

@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -190,6 +191,31 @@ TEST_F(PosixFileAccessTest, TellsAReadThatTheFileSystemFails)
     EXPECT_EQ(readAt(*source, 0, 10), patternBytes(400'000).substr(0, 10));
     EXPECT_EQ(readAt(*source, badByte - 5, 10), std::nullopt);
     EXPECT_EQ(readAt(*source, badByte + 1, 10), patternBytes(400'000).substr(badByte + 1, 10));
+}
+
+// A sparse file tells where its data lies, so that a search for frames can pass its holes.
+TEST_F(PosixFileAccessTest, TellsWhereASparseFilesDataLies)
+{
+    constexpr std::uint64_t dataAt = std::uint64_t{600} << 20;
+    constexpr std::uint64_t length = std::uint64_t{1} << 40;
+    const std::string path = folder.file("sparse.mp3");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.seekp(static_cast<std::streamoff>(dataAt));
+        out << "data";
+    }
+    fs::resize_file(path, length);
+    const std::unique_ptr<SourceFile> source = files.openSource(path).file;
+    ASSERT_TRUE(source);
+    const std::uint64_t found = source->dataFrom(0);
+    if (found == 0)
+        GTEST_SKIP() << "the temporary folder's file system tells no holes";
+    EXPECT_LE(found, dataAt);
+    EXPECT_GT(found, dataAt - (std::uint64_t{1} << 20));
+    EXPECT_EQ(source->dataFrom(dataAt + 2), dataAt + 2);
+    EXPECT_EQ(source->dataFrom(dataAt + (std::uint64_t{1} << 20)), length);
+    EXPECT_EQ(source->dataFrom(length), length);
+    EXPECT_EQ(readAt(*source, dataAt, 4), "data");
 }
 
 TEST_F(PosixFileAccessTest, KnowsItsOwnFileUnderEveryName)

@@ -91,6 +91,29 @@ TEST_F(WholeJobTest, TheTimesShowOnceASourceIsTakenWithoutPlaying)
     EXPECT_TRUE(reports.values.empty()) << "something played";
 }
 
+// A terabyte of hole after a few layer I frames is taken and played like any short song: its
+// map passes the hole over and grows only with the frames found.
+TEST_F(WholeJobTest, ATerabyteSparseSourceIsTakenAndPlayed)
+{
+    const QString huge = folder.filePath(QStringLiteral("huge.mp3"));
+    QFile file(huge);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 8; ++i) {
+        QByteArray frame(312, '\0'); // MPEG 1 layer I, 288 kbit/s, 44.1 kHz
+        frame.replace(0, 4, QByteArray("\xFF\xFF\x90\x00", 4));
+        file.write(frame);
+    }
+    ASSERT_TRUE(file.resize(qint64{1} << 40));
+    file.close();
+
+    chooseFile(ControlId::sourceBrowseButton, huge);
+    ASSERT_EQ(content(ControlId::sourcePathBox), huge);
+    click(ControlId::playButton);
+    ASSERT_TRUE(waitForReportAtLeast(100));
+    EXPECT_EQ(reports.values.front(), 0);
+    expectDisplayShowsLastReport();
+}
+
 class SliderTest : public RealJobTest {
 protected:
     void SetUp() override

@@ -2,9 +2,10 @@
 // libFuzzer target over the MP3 framing code: ID3v2 tag skipping, the search for the first
 // frames (the input taken as a whole file and as the start of a file of any length up to
 // 2^64 - 1), the position map of the input as a whole file with every start percentage and
-// the resynchronisation after a start, the reported percentages, and what the cut writes
-// between two marks. The input is also taken as a Xing/Info frame to read, and as the header
-// and fields of one to write and read back (xing_frame.h). Every result is checked against
+// the resynchronisation after a start, the same map walked over the input spread out by long
+// runs of zeros that the source tells as holes, the reported percentages, and what the cut
+// writes between two marks. The input is also taken as a Xing/Info or VBRI frame to read, and
+// as the header and fields of one to write and read back (xing_frame.h). Every result is checked against
 // the contracts in the headers; a broken contract traps, so that libFuzzer keeps the input as
 // a crash.
 
@@ -75,8 +76,18 @@ void checkTagLength(Bytes data)
     require(length == 0 || (startsWith(data, "ID3") && length >= 10 && length <= largestTag));
 }
 
+// Whether `rest`, the bytes right after a frame, may follow it at the end of the audio: fewer
+// than four bytes where the audio ends with them, or the start of a tag.
+bool audioMayEndAt(Bytes rest, bool restEndsTheAudio)
+{
+    return (restEndsTheAudio && rest.size() < 4) || startsWith(rest, "TAG") || mp3::id3v2TagLength(rest) > 0 ||
+           startsWith(rest, "APETAGEX") || startsWith(rest, "LYRICSBEGIN");
+}
+
 // The start-up search over the input taken as the start of a file of `fileLength` bytes: the
-// three headers it found lie past the tag, within reach of it and before the audio's limit.
+// frames it found lie past the tag and before the audio's limit, and are three consistent
+// headers within reach of the tag, or one or two whole frames that the audio's end or a tag
+// follows.
 void checkLocated(Bytes data, std::uint64_t fileLength, bool endsWithId3v1)
 {
     const std::uint64_t tagLength = mp3::id3v2TagLength(data);
@@ -87,12 +98,17 @@ void checkLocated(Bytes data, std::uint64_t fileLength, bool endsWithId3v1)
     if (!audio)
         return;
     const std::uint64_t searchEnd = std::min({std::uint64_t{data.size()}, audioLimit, tagLength + mp3::searchReach});
+    const bool searchEndsTheAudio = searchEnd == audioLimit;
     std::uint64_t at = audio->audioStart;
     require(at >= tagLength);
     for (int i = 0; i < 3; ++i) {
-        require(at + 4 <= searchEnd);
-        const auto header = mp3::parseFrameHeader(data.subspan(static_cast<std::size_t>(at)));
-        require(header && mp3::consistentHeaders(*header, audio->firstFrame));
+        require(at + 4 <= searchEnd || (i > 0 && at <= searchEnd));
+        const Bytes rest = data.subspan(static_cast<std::size_t>(at), static_cast<std::size_t>(searchEnd - at));
+        const auto header = mp3::parseFrameHeader(rest);
+        if (!header || !mp3::consistentHeaders(*header, audio->firstFrame)) {
+            require(i > 0 && audioMayEndAt(rest, searchEndsTheAudio));
+            return;
+        }
         at += header->frameBytes;
     }
 }
@@ -119,6 +135,8 @@ void checkFrames(Bytes data, const PositionMap& map)
     // A gapless decoding keeps a part of the frames' samples, whatever the LAME extension says.
     const PositionMap::SampleRange kept = map.gaplessSamples();
     require(kept.begin <= kept.end && kept.end <= map.frameCount() * map.firstFrame.samplesPerFrame);
+    require(!map.vbri || map.frameCount() == 0 || map.frameOffsets[0] > map.audioStart);
+    require(!map.readError);
 }
 
 // Every start percentage -1..101 names a frame: floor(s * N / 100) of the clamped s, rising
@@ -204,8 +222,8 @@ void checkCut(Bytes data, SourceFile& source, const PositionMap& map)
 }
 
 // A frame findFrame returns: at or after `from`, consistent with `like`, whole within `bytes`
-// and followed by a consistent header or by fewer than four bytes; and searching again from
-// it finds it again.
+// and followed by a consistent header, a tag or fewer than four bytes; and searching again
+// from it finds it again.
 void checkFoundFrame(Bytes bytes, std::size_t from, const mp3::FrameHeader& like)
 {
     const auto found = mp3::findFrame(bytes, from, like);
@@ -216,10 +234,8 @@ void checkFoundFrame(Bytes bytes, std::size_t from, const mp3::FrameHeader& like
     require(header && mp3::consistentHeaders(*header, like));
     const std::size_t next = *found + header->frameBytes;
     require(next <= bytes.size());
-    if (bytes.size() - next >= 4) {
-        const auto following = mp3::parseFrameHeader(bytes.subspan(next));
-        require(following && mp3::consistentHeaders(*following, like));
-    }
+    const auto following = mp3::parseFrameHeader(bytes.subspan(next));
+    require((following && mp3::consistentHeaders(*following, like)) || audioMayEndAt(bytes.subspan(next), true));
     require(mp3::findFrame(bytes, *found, like) == found);
 }
 
@@ -236,6 +252,82 @@ void checkResync(Bytes data, const PositionMap& map)
     checkFoundFrame(audioBytes, audioBytes.empty() ? 0 : data[0] * audioBytes.size() / 256, map.firstFrame);
 }
 
+// The input spread out: after each of its first two bytes past the fourth that are zero, so
+// many zeros that the reader can pass them over as a hole (two of its lookaheads, and up to 63
+// bytes more); `tellsHoles` says whether the source
+// tells where its data lies, as a sparse file's system does.
+class SpreadSource : public SourceFile {
+public:
+    SpreadSource(Bytes data, bool tellsHoles) : data_(data), tellsHoles_(tellsHoles)
+    {
+        constexpr std::uint64_t holeBytes = 2 * 5766;
+        std::uint64_t at = 0;
+        std::size_t from = 0;
+        for (std::size_t i = 4; i < data.size() && pieces_.size() < 2; ++i) {
+            if (data[i] != 0)
+                continue;
+            pieces_.push_back({at, from, i + 1 - from});
+            at += i + 1 - from + holeBytes + data[(i + 1) % data.size()] % 64;
+            from = i + 1;
+        }
+        pieces_.push_back({at, from, data.size() - from});
+        identity_ = {1, 1, at + data.size() - from, 0};
+    }
+    const FileIdentity& identity() const override { return identity_; }
+    std::optional<std::size_t> readAt(std::uint64_t offset, std::span<std::uint8_t> into) override
+    {
+        const std::uint64_t count = offset >= length() ? 0 : std::min<std::uint64_t>(into.size(), length() - offset);
+        std::fill_n(into.begin(), count, 0);
+        for (const Piece& piece : pieces_) {
+            const std::uint64_t from = std::max(piece.at, offset);
+            const std::uint64_t to = std::min(piece.at + piece.length, offset + count);
+            if (from < to)
+                std::copy_n(data_.begin() + static_cast<std::ptrdiff_t>(piece.from + (from - piece.at)), to - from,
+                            into.begin() + static_cast<std::ptrdiff_t>(from - offset));
+        }
+        return static_cast<std::size_t>(count);
+    }
+    // The start of the next piece, or the offset itself within one: the holes' zeros are never
+    // data, though a piece's own zeros are.
+    std::uint64_t dataFrom(std::uint64_t offset) override
+    {
+        if (!tellsHoles_)
+            return offset;
+        for (const Piece& piece : pieces_)
+            if (offset < piece.at + piece.length)
+                return std::max(piece.at, offset);
+        return std::max(offset, length());
+    }
+    bool isSameFileAs(const std::string&) const override { return false; }
+    bool hasHoles() const { return pieces_.size() > 1; }
+
+private:
+    struct Piece {
+        std::uint64_t at;     // where it lies in the file
+        std::size_t from;     // where it lies in the input
+        std::size_t length;
+    };
+    Bytes data_;
+    bool tellsHoles_;
+    std::vector<Piece> pieces_;
+    FileIdentity identity_;
+};
+
+// Passing over the holes finds exactly the frames that reading their zeros finds.
+void checkHolesPassedOver(Bytes data)
+{
+    SpreadSource read(data, false);
+    if (!read.hasHoles())
+        return;
+    SpreadSource passed(data, true);
+    const auto readMap = buildPositionMap(read);
+    const auto passedMap = buildPositionMap(passed);
+    require(readMap && passedMap && readMap->frameCount() == passedMap->frameCount());
+    require(readMap->audioEnd == passedMap->audioEnd);
+    for (std::uint64_t k = 0; k < readMap->frameCount(); ++k)
+        require(readMap->frameOffsets[k] == passedMap->frameOffsets[k]);
+}
+
 void examineMap(Bytes data)
 {
     MemorySource source({data.begin(), data.end()});
@@ -247,6 +339,8 @@ void examineMap(Bytes data)
         checkResync(data, *map);
     }
     checkCut(data, source, *map);
+    if (map->holdsAudio)
+        checkHolesPassedOver(data);
 }
 
 // Where no audio is found, findFrame still gets to search the bytes for frames like the
@@ -420,11 +514,24 @@ void checkWrittenXingFrame(const HeaderBytes& like, const mp3::XingFrame& fields
     require(allZero(frame.subspan(4, at - 4)) && allZero(frame.subspan(end)));
 }
 
+// The input as a VBRI frame: only the frame's bytes are read, and one found stands where it
+// should.
+void checkVbriReader(Bytes data, const mp3::FrameHeader& header)
+{
+    const auto found = mp3::readVbriFrame(data, header);
+    const Bytes frame = data.first(std::min<std::size_t>(data.size(), header.frameBytes));
+    const std::vector<std::uint8_t> frameOnly(frame.begin(), frame.end());
+    require(mp3::readVbriFrame(frameOnly, header) == found);
+    if (found)
+        require(header.layer == 3 && frameOnly.size() >= 36 + 18 && startsWith(Bytes(frameOnly).subspan(36), "VBRI"));
+}
+
 // The input's Xing frame, if it holds one, written again; and a frame with fields chosen by
 // the input.
 void checkXingFrames(Bytes data)
 {
     const HeaderBytes like = layer3HeaderOf(data);
+    checkVbriReader(data, *mp3::parseFrameHeader(like));
     const auto read = checkXingReader(data, *mp3::parseFrameHeader(like));
     if (read)
         checkWrittenXingFrame(like, *read);

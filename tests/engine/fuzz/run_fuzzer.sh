@@ -53,6 +53,9 @@ fi
 
 # A finding's stack is symbolized by LLVM's own symbolizer, of the same version as the compiler.
 symbolizer=$(command -v llvm-symbolizer-14 || true)
+# A small quarantine: each input allocates blocks of tens of KiB, which the default one turns
+# into fresh pages every time, halving the executions a second.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=4}
 status=0
 ASAN_SYMBOLIZER_PATH=$symbolizer UBSAN_SYMBOLIZER_PATH=$symbolizer \
 "$build/mp3_framing_fuzzer" "$build/corpus" "$seeds" \
