@@ -191,9 +191,10 @@ bool drawOnlyFromItsMainData(std::span<const ReservoirUse> before, std::size_t a
 // the frame cannot be rebuilt.
 std::optional<std::vector<std::uint8_t>> rebuiltFrame(SourceFile& file, const PositionMap& source, std::uint64_t k)
 {
-    // The deepest reservoir (511 bytes in MPEG 1, 255 in MPEG 2 and 2.5) spans at most ten of
-    // the smallest frames' main data areas.
-    constexpr std::uint64_t deepestReservoirFrames = 16;
+    // The deepest reservoir spans at most ten of MPEG 1's smallest frames' main data areas (511
+    // bytes, 58 or more in each), but 255 of MPEG 2's and 2.5's (255 bytes, as few as one in
+    // each: 24-byte frames of 8 kbit/s at 24 kHz in stereo with a CRC).
+    constexpr std::uint64_t deepestReservoirFrames = 255;
     const std::uint64_t from = k - std::min(k, deepestReservoirFrames);
     FrameReader reader(file, source.offsetOf(from), source.offsetOf(k + 1), source.firstFrame);
     std::vector<std::vector<std::uint8_t>> frames;

@@ -116,6 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // The loud noise begins 8 s into 12 s: at frame 307 of 459, 67 %, after
                       // frames so quiet that the reservoir has filled up.
                       CutCase{"quiet_then_loud.mp3", 67, 80}, CutCase{"quiet_then_loud.mp3", 67, 100},
+                      // Deep in the faint tone, whose frames draw on twenty frames before them.
+                      CutCase{"quiet_mpeg2.mp3", 80, 100}, CutCase{"quiet_mpeg2.mp3", 90, 100},
                       CutCase{"junk_prefix.mp3", 36, 43, "cbr_128k.mp3"}, CutCase{"id3v1.mp3", 36, 43}));
 
 // Gapless libmpg123's decoding of the output, and the source's own samples of the frames
