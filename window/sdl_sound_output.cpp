@@ -255,6 +255,9 @@ bool SdlSoundOutput::queueConverted(bool finish)
     if (finish)
         sdl_->SDL_AudioStreamFlush(stream_.get());
     converted_.resize(std::size_t(sdl_->SDL_AudioStreamAvailable(stream_.get())) / sizeof(std::int16_t));
+    // Asked for nothing, SDL sets its error text, in storage of this thread that it never frees.
+    if (converted_.empty())
+        return true;
     const int got = sdl_->SDL_AudioStreamGet(stream_.get(), converted_.data(),
                                              int(converted_.size() * sizeof(std::int16_t)));
     // Whole sample frames, and the ring's room is always whole frames too.

@@ -178,8 +178,9 @@ QImage cutAndPictureOutcome(Job& job)
 {
     QImage shown;
     std::function<void()> pictureBox = [&] {
+        // The box is pictured once it has the focus, which draws its button's focus frame.
         auto* box = QApplication::activeModalWidget();
-        if (!box) {
+        if (!box || !box->isAncestorOf(QApplication::focusWidget())) {
             QTimer::singleShot(10, pictureBox);
             return;
         }
