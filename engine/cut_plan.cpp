@@ -40,9 +40,6 @@ std::uint32_t field32(std::uint64_t value)
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, std::numeric_limits<std::uint32_t>::max()));
 }
 
-// The samples a decoder outputs before the first sample it decodes from the stream, which
-// gapless decoders drop together with the encoder delay: 528 of the synthesis filters, plus 1.
-constexpr std::uint64_t decoderDelay = 529;
 // The largest encoder delay or padding that the LAME extension's 12-bit fields hold.
 constexpr std::uint64_t largestGap = 4095;
 
@@ -102,15 +99,15 @@ std::optional<mp3::EncoderGaps> outputGaps(const PositionMap& source, const Writ
     if (!extension && frames.from == frames.first)
         return std::nullopt;
     const mp3::EncoderGaps own = extension ? mp3::encoderGaps(*extension) : mp3::EncoderGaps{};
-    const std::uint64_t lead = extension ? own.delay + decoderDelay : 0;
     const std::uint64_t samplesPerFrame = source.firstFrame.samplesPerFrame;
     // In samples of the source's decoding, from its first frame's first sample.
-    const std::uint64_t stretchStart = std::max(frames.first * samplesPerFrame, lead);
+    const std::uint64_t stretchStart = std::max(frames.first * samplesPerFrame, source.gaplessSamples().begin);
     const std::uint64_t outputStart = frames.from * samplesPerFrame;
-    const std::uint64_t dropped = std::clamp(stretchStart - outputStart, decoderDelay, largestGap + decoderDelay);
+    const std::uint64_t dropped =
+        std::clamp(stretchStart - outputStart, mp3::decoderDelay, largestGap + mp3::decoderDelay);
     return mp3::EncoderGaps{
-        frames.first == 0 ? own.delay : static_cast<std::uint16_t>(dropped - decoderDelay),
-        frames.end == source.frameCount() ? own.padding : static_cast<std::uint16_t>(decoderDelay)};
+        frames.first == 0 ? own.delay : static_cast<std::uint16_t>(dropped - mp3::decoderDelay),
+        frames.end == source.frameCount() ? own.padding : static_cast<std::uint16_t>(mp3::decoderDelay)};
 }
 
 // The output's own Xing/Info frame, for the frames written. The source's LAME extension comes
@@ -186,23 +183,27 @@ bool drawOnlyFromItsMainData(std::span<const ReservoirUse> before, std::size_t a
     return true;
 }
 
-// Frame k of the source rebuilt to need no bit reservoir (mp3::selfContainedFrame), from the
-// frames before it that can hold the deepest reservoir; nullopt where they cannot be read or
-// the frame cannot be rebuilt.
-std::optional<std::vector<std::uint8_t>> rebuiltFrame(SourceFile& file, const PositionMap& source, std::uint64_t k)
+// The deepest reservoir spans at most ten of MPEG 1's smallest frames' main data areas (511
+// bytes, 58 or more in each), but 255 of MPEG 2's and 2.5's (255 bytes, as few as one in each:
+// 24-byte frames of 8 kbit/s at 24 kHz in stereo with a CRC).
+constexpr std::uint64_t deepestReservoirFrames = 255;
+
+// Frames [from, end) of the source as the file holds them; fewer where they cannot be read.
+std::vector<std::vector<std::uint8_t>> framesOf(SourceFile& file, const PositionMap& source, std::uint64_t from,
+                                                std::uint64_t end)
 {
-    // The deepest reservoir spans at most ten of MPEG 1's smallest frames' main data areas (511
-    // bytes, 58 or more in each), but 255 of MPEG 2's and 2.5's (255 bytes, as few as one in
-    // each: 24-byte frames of 8 kbit/s at 24 kHz in stereo with a CRC).
-    constexpr std::uint64_t deepestReservoirFrames = 255;
-    const std::uint64_t from = k - std::min(k, deepestReservoirFrames);
-    FrameReader reader(file, source.offsetOf(from), source.offsetOf(k + 1), source.firstFrame);
+    FrameReader reader(file, source.offsetOf(from), source.offsetOf(end), source.firstFrame);
     std::vector<std::vector<std::uint8_t>> frames;
     while (const std::optional<FrameReader::Frame> frame = reader.next())
         frames.emplace_back(frame->bytes.begin(), frame->bytes.end());
-    if (frames.size() != k - from + 1)
-        return std::nullopt;
-    return mp3::selfContainedFrame(frames);
+    return frames;
+}
+
+// How a frame that the frame reader handed out draws on the bit reservoir and adds to it.
+ReservoirUse reservoirUseOf(std::span<const std::uint8_t> frame)
+{
+    const mp3::FrameHeader header = *mp3::parseFrameHeader(frame);
+    return {mp3::mainDataBegin(frame, header), static_cast<std::uint32_t>(frame.size() - mp3::frameOverheadBytes(header))};
 }
 
 // How many frames before a frame of sound its first samples overlap: the synthesis filters
@@ -241,7 +242,7 @@ std::optional<std::vector<OutputPiece>> planFrameCut(const PositionMap& source, 
 
 std::uint64_t mostWarmUpFrames(const mp3::FrameHeader& header)
 {
-    return (largestGap + decoderDelay) / header.samplesPerFrame;
+    return (largestGap + mp3::decoderDelay) / header.samplesPerFrame;
 }
 
 std::optional<std::uint64_t> warmUpFrames(std::span<const ReservoirUse> before, std::uint64_t overlapFrames)
@@ -269,13 +270,15 @@ WarmUp warmUpFor(SourceFile& file, const PositionMap& source, std::uint64_t firs
         return {};
     const std::uint64_t most = std::min(first, mostWarmUpFrames(source.firstFrame));
     const std::uint64_t from = first - most;
-    FrameReader frames(file, source.offsetOf(from), source.offsetOf(first + 1), source.firstFrame);
-    std::vector<ReservoirUse> before;
-    while (const std::optional<FrameReader::Frame> frame = frames.next())
-        before.push_back({mp3::mainDataBegin(frame->bytes, frame->header),
-                          static_cast<std::uint32_t>(frame->bytes.size() - mp3::frameOverheadBytes(frame->header))});
-    if (before.size() != most + 1)
+    // Read once: the frames up to the stretch's first, from the deepest reservoir that the
+    // first warm-up frame, rebuilt, may have to hold.
+    const std::uint64_t readFrom = from - std::min(from, deepestReservoirFrames);
+    const std::vector<std::vector<std::uint8_t>> frames = framesOf(file, source, readFrom, first + 1);
+    if (frames.size() != first + 1 - readFrom)
         return {most, {}};
+    std::vector<ReservoirUse> before;
+    for (const std::vector<std::uint8_t>& frame : std::span(frames).subspan(from - readFrom))
+        before.push_back(reservoirUseOf(frame));
     const std::uint64_t overlap = overlapFramesOf(source.firstFrame);
     const std::optional<std::uint64_t> needed = warmUpFrames(before, overlap);
     // A warm-up of w frames, from the overlap's to the most: the frames as they are where they
@@ -286,7 +289,8 @@ WarmUp warmUpFor(SourceFile& file, const PositionMap& source, std::uint64_t firs
         if (needed && w >= *needed)
             candidate = WarmUp{w, {}};
         else if (drawOnlyFromItsMainData(before, before.size() - 1 - w))
-            if (std::optional<std::vector<std::uint8_t>> rebuilt = rebuiltFrame(file, source, first - w))
+            if (std::optional<std::vector<std::uint8_t>> rebuilt =
+                    mp3::selfContainedFrame(std::span(frames).first(first - w - readFrom + 1)))
                 candidate = WarmUp{w, std::move(*rebuilt)};
     }
     // The shortest in libmpg123's phase, else the shortest.

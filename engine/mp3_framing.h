@@ -51,6 +51,11 @@ std::uint32_t mainDataBegin(std::span<const std::uint8_t> frame, const FrameHead
 // How far past a leading tag the search for the first frames looks.
 inline constexpr std::uint64_t searchReach = 64 * 1024;
 
+// The samples a layer III decoder outputs before the first sample it decodes from the stream,
+// which gapless decoders drop together with the encoder delay: 528 of the synthesis filters,
+// plus 1.
+inline constexpr std::uint64_t decoderDelay = 529;
+
 // Where the audio starts: the first of three consecutive, mutually consistent frames.
 struct AudioLayout {
     std::uint64_t audioStart = 0; // offset from the file's start

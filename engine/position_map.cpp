@@ -108,16 +108,15 @@ std::uint64_t PositionMap::decodingStartFor(std::uint64_t frame) const
 
 PositionMap::SampleRange PositionMap::gaplessSamples() const
 {
-    // What decoders that honour the LAME extension drop before its delay and keep after its
-    // padding: the synthesis filter's delay.
-    constexpr std::uint64_t decoderDelay = 529;
+    // Decoders that honour the LAME extension drop their own delay before its delay, and keep
+    // as much after its padding.
     const std::uint64_t all = frameCount() * firstFrame.samplesPerFrame;
     if (!xing || !xing->lameExtension)
         return {0, all};
     const mp3::EncoderGaps gaps = mp3::encoderGaps(*xing->lameExtension);
-    const std::uint64_t begin = std::min(all, gaps.delay + decoderDelay);
+    const std::uint64_t begin = std::min(all, gaps.delay + mp3::decoderDelay);
     // A padding shorter than the decoder's delay leaves nothing out at the end.
-    const std::uint64_t end = all + decoderDelay - std::min<std::uint64_t>(all + decoderDelay, gaps.padding);
+    const std::uint64_t end = all + mp3::decoderDelay - std::min<std::uint64_t>(all + mp3::decoderDelay, gaps.padding);
     return {begin, std::clamp(end, begin, all)};
 }
 

@@ -14,9 +14,9 @@
 #include <system_error>
 
 // Runs one handler, unless the window is closing: nothing queued before the close, a report
-// or a click, may touch the preview or the job while the window disappears. A handler that runs out of memory, or of
-// threads for the preview, ends with an error box instead of ending the process, and the
-// window carries on with whatever the handler had done until then.
+// or a click, may touch the preview or the job while the window disappears. A handler that
+// runs out of memory, or of threads for the preview, ends with an error box instead of ending
+// the process, and the window carries on with whatever the handler had done until then.
 template <class Handler> void JobHandlers::enter(Handler handler)
 {
     if (windowClosing)
