@@ -74,13 +74,14 @@ if $full; then
 
     # ThreadSanitizer sees only instrumented code. The window's tests that post reports across
     # threads while a real job runs (whole_job_test, modal_boxes_test) hand them over through
-    # Qt's own event queue, whose locks live in the uninstrumented Qt libraries, so TSan reports
-    # every such hand-off as a race. They run under the other builds; here run the tests whose
-    # hand-offs TSan can see: the player's, the cut's thread with its news queued by a fake, and
-    # the window's own (its cross-thread test joins the posting thread before the reports are
-    # read).
+    # Qt's own event queue, and a start of the program that opens Qt's file dialog
+    # (program_run_test) has the dialog gather the folder's entries on a thread of Qt's; their
+    # locks live in the uninstrumented Qt libraries, so TSan reports such hand-offs as races.
+    # They run under the other builds; here run the tests whose hand-offs TSan can see: the
+    # player's, the cut's thread with its news queued by a fake, and the window's own (its
+    # cross-thread test joins the posting thread before the reports are read).
     threaded_tests=(decoding_preview_player_test clock_paced_output_test sdl_sound_output_test
-                    cut_thread_test qt_main_window_test program_run_test)
+                    cut_thread_test qt_main_window_test)
     build build/thread thread --target "${threaded_tests[@]}"
     quiet_ctest build/thread -R "^($(IFS='|'; echo "${threaded_tests[*]}"))\$"
 
