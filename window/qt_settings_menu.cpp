@@ -79,6 +79,7 @@ SettingsMenu::SettingsMenu(QWidget* window) : QMenu(window)
 void SettingsMenu::addSubmenu(const SettingMenu& menu)
 {
     QMenu* submenu = addMenu(qtText(menu.title));
+    submenu->setAccessibleName(submenu->title()); // as a screen reader names the list it opens
     auto* choices = new QActionGroup(submenu);
     submenus.emplace_back(&menu, choices);
     choices->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);

@@ -253,6 +253,7 @@ TEST_F(SettingsMenuTest, ScreenReadersReadTheMenuItsSettingsAndTheCheckedChoices
 
     QAccessibleInterface* pauses = QAccessible::queryAccessibleInterface(submenu("间隔"));
     ASSERT_NE(pauses, nullptr);
+    EXPECT_EQ(pauses->text(QAccessible::Name), QStringLiteral("间隔"));
     QStringList checked;
     for (int i = 0; i < pauses->childCount(); ++i) {
         QAccessibleInterface* choice = pauses->child(i);
