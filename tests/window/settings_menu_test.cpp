@@ -2,10 +2,7 @@
 // The right-click menu of the settings in the real window, over the real routing of its events
 // and a fake player: its entries and checks, what opens it by mouse and by keyboard, what a
 // screen reader reads of it, the strip's tooltip, and the settings kept between runs.
-#include "window/qt_main_window.h"
-#include "job/job_handlers.h"
-#include "job/job_state.h"
-#include "fakes/handler_harness.h"
+#include "window_over_fakes.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -28,22 +25,13 @@ void PrintTo(const QString& text, std::ostream* out)
 namespace {
 
 // The window of one run of the program, its job and its routing.
-struct ProgramRun {
+struct ProgramRun : WindowOverFakes {
     ProgramRun()
     {
         state.sourcePath = "/music/歌.mp3";
         window.connect(handlers);
         window.raiseCreatedAndShow();
     }
-
-    CallLog log;
-    FakePlayer player{log};
-    LoggingFileAccess files{log};
-    PositionMaps maps;
-    FakeWorkThread cutThread{log};
-    JobState state;
-    QtMainWindow window;
-    JobHandlers handlers{{state, window, player, files, maps, cutThread}};
 };
 
 class SettingsMenuTest : public testing::Test {
