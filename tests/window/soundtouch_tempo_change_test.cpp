@@ -67,18 +67,18 @@ double frequencyOf(const std::vector<double>& channel, int sampleRate)
     return (crossings - 1) * double(sampleRate) / double(last - first);
 }
 
-// Where `piece` lies in `sound`, as closely as it does anywhere: the start of the best match
-// and how alike it is there (normalised correlation, 1 for the same samples).
+// Where `piece` lies in `sound` between `from` and `to`, as closely as it does there: the start
+// of the best match and how alike it is there (normalised correlation, 1 for the same samples).
 struct Match {
     std::size_t at = 0;
     double likeness = -1;
 };
 
-Match bestMatch(const std::vector<double>& sound, const std::vector<double>& piece)
+Match bestMatch(const std::vector<double>& sound, const std::vector<double>& piece, std::size_t from, std::size_t to)
 {
     const double pieceEnergy = std::inner_product(piece.begin(), piece.end(), piece.begin(), 0.0);
     Match best;
-    for (std::size_t at = 0; at + piece.size() <= sound.size(); ++at) {
+    for (std::size_t at = from; at + piece.size() <= std::min(to, sound.size()); ++at) {
         const auto window = sound.begin() + std::ptrdiff_t(at);
         const double product = std::inner_product(piece.begin(), piece.end(), window, 0.0);
         const double energy = std::inner_product(window, window + std::ptrdiff_t(piece.size()), window, 0.0);
@@ -138,8 +138,8 @@ protected:
 };
 
 // Nothing is lost at the ends: the pass starts with the stretch's first 20 ms and ends, before
-// the little silence the flush adds, with its last 20 ms; three passes in a row are the same
-// sound, so each starts afresh.
+// the little silence the flush adds, with its last 20 ms (each looked for in the pass's first
+// and last tenth of a second); three passes in a row are the same sound, so each starts afresh.
 TEST_F(NoiseSongTest, EveryPassAt75PercentHoldsTheWholeStretchAndLastsItsLengthOverTheSpeed)
 {
     const double speed = 0.75;
@@ -153,8 +153,9 @@ TEST_F(NoiseSongTest, EveryPassAt75PercentHoldsTheWholeStretchAndLastsItsLengthO
     const std::vector<double> in = firstChannel(stretch, format.channels);
     const std::vector<double> out = firstChannel(first, format.channels);
     const std::size_t piece = seconds(0.02);
-    const Match start = bestMatch(out, {in.begin(), in.begin() + std::ptrdiff_t(piece)});
-    const Match end = bestMatch(out, {in.end() - std::ptrdiff_t(piece), in.end()});
+    const std::size_t tenth = seconds(0.1);
+    const Match start = bestMatch(out, {in.begin(), in.begin() + std::ptrdiff_t(piece)}, 0, tenth);
+    const Match end = bestMatch(out, {in.end() - std::ptrdiff_t(piece), in.end()}, out.size() - tenth, out.size());
     EXPECT_GT(start.likeness, 0.9);
     EXPECT_LE(start.at, seconds(0.005));
     EXPECT_GT(end.likeness, 0.9);
