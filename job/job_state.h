@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "job/menu_settings.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,4 +34,7 @@ struct JobState {
     std::shared_ptr<RunningCut> runningCut;
     // Whether the user has been told that no sound device plays the preview: once a run.
     bool toldPreviewUnheard = false;
+    // The choices of the right-click menu, restored from an earlier run when the window is
+    // created.
+    MenuSettings settings;
 };

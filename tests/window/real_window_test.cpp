@@ -3,11 +3,8 @@
 // a screen reader reads while a job runs, what happens as the window closes, and files
 // dropped onto it.
 #include "window/qt_file_names.h"
-#include "window/qt_main_window.h"
-#include "job/job_handlers.h"
-#include "job/job_state.h"
 #include "fakes/fake_files.h"
-#include "fakes/handler_harness.h"
+#include "window_over_fakes.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -24,7 +21,7 @@
 
 namespace {
 
-class RealWindowTest : public ::testing::Test {
+class RealWindowTest : public ::testing::Test, protected WindowOverFakes {
 protected:
     void SetUp() override
     {
@@ -41,15 +38,6 @@ protected:
         QCoreApplication::sendPostedEvents();
     }
     void click(ControlId button) { QTest::mouseClick(window.widget(button), Qt::LeftButton); }
-
-    CallLog log;
-    FakePlayer player{log};
-    LoggingFileAccess files{log};
-    PositionMaps maps;
-    FakeWorkThread cutThread{log};
-    JobState state;
-    QtMainWindow window;
-    JobHandlers handlers{{state, window, player, files, maps, cutThread}};
 };
 
 struct ReadLabels {
