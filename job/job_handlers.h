@@ -19,6 +19,8 @@ public:
     void cutProgressed(std::int32_t percent) override;
     void cutEnded() override;
     void previewUnheard() override;
+    void loudnessMeasured(std::uint64_t measure, const LoudnessPart& part) override;
+    void pauseStepPressed(PauseDirection direction) override;
     // Ends the preview and cancels a running cut; from then on no event reaches a handler.
     void closing() override;
 

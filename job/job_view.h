@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "engine/song_loudness.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -21,6 +23,17 @@ public:
     // The cut's thread, never waiting for the GUI thread, as the cut's last step: queues the
     // news that it has ended.
     virtual void ended() = 0;
+};
+
+// Where the thread that measures the source's loudness sends each part it measured: to arrive
+// on the GUI thread, in order, as the window's loudnessMeasured events, and to be dropped once
+// the window no longer exists.
+class LoudnessNewsTarget {
+public:
+    virtual ~LoudnessNewsTarget() = default;
+    // The measure's thread, never waiting for the GUI thread: queues a part measured by the
+    // measure numbered `measure`.
+    virtual void measured(std::uint64_t measure, LoudnessPart part) = 0;
 };
 
 // The icon a message box shows.
@@ -70,6 +83,9 @@ public:
     // of the slider and of each mark's label is the entry of the percentage it shows, and a
     // mark label that shows nothing has none. No entries: no such tooltips at all.
     virtual void showPlaceTimes(const std::vector<std::string>& times) = 0;
+    // GUI thread: the source's loudness as far as measured, drawn across the strip under the
+    // slider; where nothing is measured, nothing is drawn. The marked stretch lies over it.
+    virtual void showLoudness(const SongLoudness& loudness) = 0;
     // GUI thread: the source's path in its box.
     virtual void showSourcePath(const std::string& path) = 0;
     // GUI thread: the output's path in its box.
@@ -94,4 +110,7 @@ public:
     // GUI thread: where the cut's thread sends its news, so that they come back as
     // WindowEvents::cutProgressed and cutEnded.
     virtual std::shared_ptr<CutNewsTarget> cutNewsTarget() = 0;
+    // GUI thread: where the loudness measure sends its parts, so that they come back as
+    // WindowEvents::loudnessMeasured.
+    virtual std::shared_ptr<LoudnessNewsTarget> loudnessNewsTarget() = 0;
 };

@@ -2,6 +2,7 @@
 #include "job/shell_handlers.h"
 
 #include "job/job_view.h"
+#include "job/loudness_measure.h"
 #include "job/segment_cut.h"
 #include "job/texts.h"
 #include "engine/preview_player.h"
@@ -20,4 +21,5 @@ void onWindowClosing(HandlerContext& context)
 {
     context.player.stop();
     cancelRunningCut(context);
+    stopLoudnessMeasure(context);
 }

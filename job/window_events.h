@@ -2,6 +2,8 @@
 #pragma once
 
 #include "job/control_id.h"
+#include "engine/pause_finder.h"
+#include "engine/song_loudness.h"
 
 #include <cstdint>
 #include <string>
@@ -32,6 +34,12 @@ public:
     // GUI thread: a playback found no sound device that would open; it goes on unheard, paced
     // by the clock.
     virtual void previewUnheard() = 0;
+    // GUI thread: a part of the source's loudness, measured by the measure numbered `measure`,
+    // in the order the measure posted its parts.
+    virtual void loudnessMeasured(std::uint64_t measure, const LoudnessPart& part) = 0;
+    // GUI thread: the user pressed Ctrl+, (earlier) or Ctrl+. (later), which move the current
+    // mark to the nearest pause that way.
+    virtual void pauseStepPressed(PauseDirection direction) = 0;
     // GUI thread: the window is being closed (close button, Esc), before it disappears. Events
     // queued before the close, position reports above all, may still arrive after it.
     virtual void closing() = 0;

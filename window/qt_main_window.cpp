@@ -23,6 +23,7 @@
 #include <QToolTip>
 
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -41,7 +42,7 @@ QWidget* createWidget(const ControlLayout& c)
     }
     case ControlKind::groupBox: return new QGroupBox(qtText(c.text));
     case ControlKind::label: {
-        auto* label = new LayoutLabel(c.look);
+        auto* label = c.look == LabelLook::loudnessStrip ? new LoudnessStrip : new LayoutLabel(c.look);
         label->setText(qtText(c.text));
         return label;
     }
@@ -246,6 +247,8 @@ QtMainWindow::QtMainWindow() : top(std::make_unique<QWidget>())
     createControls();
     stackAndShowControls();
     setTabOrder();
+    for (ControlId markButton : {ControlId::startMarkButton, ControlId::endMarkButton})
+        widgets.at(markButton)->setToolTip(qtText(texts::pauseStepKeys));
     openTip = new OpenTip(top.get());
     for (ControlId tipped : {ControlId::positionLabel, ControlId::positionSlider, ControlId::startMarkLabel,
                              ControlId::endMarkLabel})
@@ -320,6 +323,16 @@ void QtMainWindow::connect(WindowEvents& handlers)
     };
     as<CutProgressBar>(ControlId::cutProgressBar)->onEnded = [this] { events->cutEnded(); };
     as<LayoutLabel>(ControlId::positionLabel)->onUnheard = [this] { events->previewUnheard(); };
+    as<LoudnessStrip>(ControlId::stretchRuler)->onMeasured = [this](std::uint64_t measure, const LoudnessPart& part) {
+        events->loudnessMeasured(measure, part);
+    };
+    // Anywhere in the window, as Esc: a modal box or dialog takes the keys while it is open.
+    for (const auto& [key, direction] : {std::pair(Qt::Key_Comma, PauseDirection::earlier),
+                                         std::pair(Qt::Key_Period, PauseDirection::later)}) {
+        auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | key), top.get());
+        QObject::connect(shortcut, &QShortcut::activated, top.get(),
+                         [this, direction] { events->pauseStepPressed(direction); });
+    }
     new SourceDropTarget(top.get(), [this](const std::string& path) { events->sourceDropped(path); });
     // The close event comes before the window is hidden and before the quit that follows.
     new EventHook(top.get(), QEvent::Close, [this] { events->closing(); });
@@ -407,6 +420,12 @@ QString QtMainWindow::timeOf(std::optional<std::int32_t> percent) const
     return placeTimes[std::size_t(*percent)];
 }
 
+QString QtMainWindow::markTip(std::optional<std::int32_t> mark) const
+{
+    const QString time = timeOf(mark);
+    return time.isEmpty() ? time : time + QStringLiteral("\n") + qtText(texts::pauseStepKeys);
+}
+
 // The slider names the play position as its label does, 0% included, for which its thumb
 // stands at 1, the start of its range; a user's move of the thumb to 1 plays from 1%.
 void QtMainWindow::showTimeTips()
@@ -414,8 +433,8 @@ void QtMainWindow::showTimeTips()
     const QString shownTip = openTip->shownText();
     widgets.at(ControlId::positionLabel)->setToolTip(timeOf(shownPosition));
     widgets.at(ControlId::positionSlider)->setToolTip(timeOf(shownPosition));
-    widgets.at(ControlId::startMarkLabel)->setToolTip(timeOf(shownStart));
-    widgets.at(ControlId::endMarkLabel)->setToolTip(timeOf(shownEnd));
+    widgets.at(ControlId::startMarkLabel)->setToolTip(markTip(shownStart));
+    widgets.at(ControlId::endMarkLabel)->setToolTip(markTip(shownEnd));
     openTip->follow(shownTip);
 }
 
@@ -459,4 +478,14 @@ std::shared_ptr<FeedbackTarget> QtMainWindow::playPositionTarget()
 std::shared_ptr<CutNewsTarget> QtMainWindow::cutNewsTarget()
 {
     return as<CutProgressBar>(ControlId::cutProgressBar)->newsTarget();
+}
+
+void QtMainWindow::showLoudness(const SongLoudness& loudness)
+{
+    as<LoudnessStrip>(ControlId::stretchRuler)->showLoudness(loudness);
+}
+
+std::shared_ptr<LoudnessNewsTarget> QtMainWindow::loudnessNewsTarget()
+{
+    return as<LoudnessStrip>(ControlId::stretchRuler)->newsTarget();
 }

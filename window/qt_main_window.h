@@ -38,6 +38,7 @@ public:
     void hideStretch() override;
     void clearMarks() override;
     void showPlaceTimes(const std::vector<std::string>& times) override;
+    void showLoudness(const SongLoudness& loudness) override;
     void showSourcePath(const std::string& path) override;
     void showOutputPath(const std::string& path) override;
     void showCutProgress(std::int32_t percent) override;
@@ -47,6 +48,7 @@ public:
                                           const std::optional<std::string>& proposed) override;
     std::shared_ptr<FeedbackTarget> playPositionTarget() override;
     std::shared_ptr<CutNewsTarget> cutNewsTarget() override;
+    std::shared_ptr<LoudnessNewsTarget> loudnessNewsTarget() override;
 
     // The top-level widget and the widget of a control, for tests and accessibility.
     QWidget* window() const { return top.get(); }
@@ -61,6 +63,8 @@ private:
     void showText(ControlId label, const std::string& text);
     // The time of a place shown as a percentage; empty for none, or while no times are known.
     QString timeOf(std::optional<std::int32_t> percent) const;
+    // A mark label's tooltip: the mark's time and the keys that move it; empty without a time.
+    QString markTip(std::optional<std::int32_t> mark) const;
     // The tooltips of the play position's label, the slider and the marks' labels; one of them
     // that is open shows its new text at once.
     void showTimeTips();

@@ -56,12 +56,15 @@ public:
     FileAccess& files() override { return fakeFiles; }
     PositionMaps& positionMaps() override { return maps; }
     WorkThread& cutThread() override { return fakeCutThread; }
+    WorkThread& loudnessThread() override { return fakeLoudnessThread; }
+    FrameDecoderFactory decoderFactory() override { return noDecoder(); }
 
     CallLog log;
     FakePlayer fakePlayer{log};
     LoggingFileAccess fakeFiles{log};
     PositionMaps maps;
     FakeWorkThread fakeCutThread{log};
+    FakeWorkThread fakeLoudnessThread{log, "loudness"};
     bool windowBuilds = true;
     std::optional<std::string> executableFolder; // where to go, when it matters
     int roundingDuringLoop = -1;

@@ -47,9 +47,10 @@ protected:
     LoggingFileAccess files{log};
     PositionMaps maps;
     FakeWorkThread cutThread{log};
+    FakeWorkThread loudnessThread{log, "loudness"};
     JobState state;
     QtMainWindow window;
-    JobHandlers handlers{{state, window, player, files, maps, cutThread}};
+    JobHandlers handlers{{state, window, player, files, maps, cutThread, loudnessThread, noDecoder()}};
 };
 
 struct ReadLabels {
