@@ -70,7 +70,8 @@ std::optional<std::uint64_t> nearestPause(const SongLoudness& loudness, std::uin
 {
     const std::span<const float> levels = loudness.levels;
     const QuietFrames quiet(levels, loudPartsLevel(levels) - quietDepth);
-    const std::uint64_t shortest = std::max<std::uint64_t>(1, framesLasting(shortestPauseSeconds, loudness.framesPerSecond));
+    const std::uint64_t shortest =
+        std::max<std::uint64_t>(1, framesLasting(shortestPauseSeconds, loudness.framesPerSecond));
     const auto reach = std::uint64_t(pauseReachSeconds * loudness.framesPerSecond);
     const FrameRange within{from > reach ? from - reach : 0, std::min<std::uint64_t>(from + reach + 1, levels.size())};
 

@@ -89,7 +89,8 @@ TEST(SongLoudnessTest, StopsOnceCancelled)
 {
     const Measured once = measure("music_break.mp3", 100, [](const LoudnessPart&) { return true; });
     EXPECT_EQ(once.parts.size(), 1u);
-    const Measured third = measure("music_break.mp3", 100, [](const LoudnessPart& part) { return part.firstFrame == 200; });
+    const Measured third =
+        measure("music_break.mp3", 100, [](const LoudnessPart& part) { return part.firstFrame == 200; });
     EXPECT_EQ(third.parts.size(), 3u);
 }
 

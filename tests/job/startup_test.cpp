@@ -116,8 +116,8 @@ TEST_F(StartupWithFile, ARelativeNameIsTakenInTheFolderStartedIn)
 {
     EXPECT_EQ(runProgram(platform, "歌.mp3"), 0);
     EXPECT_EQ(platform.log, (CallLog{"enter executable folder", "build window", "connect", "show title Quorvel1.0版",
-                                     "show", "stop", "clear marks", "show no place times", "show source " + started.file("歌.mp3"),
-                                     "prepare " + started.file("歌.mp3"), "event loop", "window destroyed", "stop"}));
+                                     "show", "stop", "clear marks", "show no place times", "show no loudness",
+                                     "show source " + started.file("歌.mp3"), "prepare " + started.file("歌.mp3"), "event loop", "window destroyed", "stop"}));
 }
 
 TEST_F(StartupWithFile, AMissingFileIsToldAndNoSourceIsTaken)
