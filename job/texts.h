@@ -72,7 +72,7 @@ inline constexpr char refusedMissingFolder[] = "文件夹不存在：";
 inline constexpr char clipSuffix[] = "-片段.mp3";
 
 // The keys that move the current mark to the pause before or after it, as the tooltips of the
-// mark buttons and labels name them.
+// mark buttons name them.
 inline constexpr char pauseStepKeys[] = "Ctrl+, / Ctrl+.：把当前标记移到前一个或后一个停顿处";
 
 // A whole percentage as the window shows it: the decimal integer followed by "%" ("-5%", "100%").

@@ -420,12 +420,6 @@ QString QtMainWindow::timeOf(std::optional<std::int32_t> percent) const
     return placeTimes[std::size_t(*percent)];
 }
 
-QString QtMainWindow::markTip(std::optional<std::int32_t> mark) const
-{
-    const QString time = timeOf(mark);
-    return time.isEmpty() ? time : time + QStringLiteral("\n") + qtText(texts::pauseStepKeys);
-}
-
 // The slider names the play position as its label does, 0% included, for which its thumb
 // stands at 1, the start of its range; a user's move of the thumb to 1 plays from 1%.
 void QtMainWindow::showTimeTips()
@@ -433,8 +427,8 @@ void QtMainWindow::showTimeTips()
     const QString shownTip = openTip->shownText();
     widgets.at(ControlId::positionLabel)->setToolTip(timeOf(shownPosition));
     widgets.at(ControlId::positionSlider)->setToolTip(timeOf(shownPosition));
-    widgets.at(ControlId::startMarkLabel)->setToolTip(markTip(shownStart));
-    widgets.at(ControlId::endMarkLabel)->setToolTip(markTip(shownEnd));
+    widgets.at(ControlId::startMarkLabel)->setToolTip(timeOf(shownStart));
+    widgets.at(ControlId::endMarkLabel)->setToolTip(timeOf(shownEnd));
     openTip->follow(shownTip);
 }
 

@@ -63,8 +63,6 @@ private:
     void showText(ControlId label, const std::string& text);
     // The time of a place shown as a percentage; empty for none, or while no times are known.
     QString timeOf(std::optional<std::int32_t> percent) const;
-    // A mark label's tooltip: the mark's time and the keys that move it; empty without a time.
-    QString markTip(std::optional<std::int32_t> mark) const;
     // The tooltips of the play position's label, the slider and the marks' labels; one of them
     // that is open shows its new text at once.
     void showTimeTips();

@@ -385,17 +385,11 @@ INSTANTIATE_TEST_SUITE_P(Focused, PauseKeysTest,
                          ::testing::Values(ControlId::sourcePathBox, ControlId::positionSlider,
                                            ControlId::startMarkButton));
 
-// The mark buttons name the keys; a mark label names them beside its time.
-TEST_F(QtMainWindowTest, TheMarksTooltipsNameThePauseKeys)
+TEST_F(QtMainWindowTest, TheMarkButtonsNameThePauseKeys)
 {
     const QString keys = QString::fromUtf8(texts::pauseStepKeys);
     EXPECT_EQ(window.widget(ControlId::startMarkButton)->toolTip(), keys);
     EXPECT_EQ(window.widget(ControlId::endMarkButton)->toolTip(), keys);
-    std::vector<std::string> times(101, "0:01.0 / 0:03.0");
-    window.showPlaceTimes(times);
-    window.showStartMark(10);
-    EXPECT_EQ(window.widget(ControlId::startMarkLabel)->toolTip(), QStringLiteral("0:01.0 / 0:03.0\n") + keys);
-    EXPECT_EQ(window.widget(ControlId::endMarkLabel)->toolTip(), QString()) << "no end mark shown";
 }
 
 // A song loud in its first half and silent in its second, measured up to three quarters: the
@@ -418,17 +412,18 @@ TEST_F(QtMainWindowTest, TheStripDrawsTheLoudnessUnderTheStretch)
 
     const QImage shown = window.window()->grab().toImage();
     const auto at = [&](int column) {
-        return shown.pixelColor(strip->mapTo(window.window(), QPoint(inside.left() + column, inside.center().y())));
+        return shown.pixel(strip->mapTo(window.window(), QPoint(inside.left() + column, inside.center().y())));
     };
-    const QColor quiet = strip->palette().mid().color();
+    const QRgb quiet = strip->palette().mid().color().rgb();
     EXPECT_EQ(at(0), quiet);
     EXPECT_EQ(at(inside.width() / 2 + 1), quiet) << "a silent column's line";
     EXPECT_NE(at(inside.width() - 1), quiet) << "nothing measured";
     const QRect red = shownStretch(window);
-    EXPECT_EQ(shown.pixelColor(strip->parentWidget()->mapTo(window.window(), red.center())), QColor(255, 0, 0));
+    EXPECT_EQ(shown.pixel(strip->parentWidget()->mapTo(window.window(), red.center())), qRgb(255, 0, 0));
 
     window.showLoudness(SongLoudness{});
-    EXPECT_EQ(std::ranges::count(strip->columnHeights(), std::nullopt), inside.width()) << "no loudness, nothing drawn";
+    EXPECT_EQ(strip->columnHeights(), std::vector<std::optional<int>>(std::size_t(inside.width())))
+        << "no loudness, nothing drawn";
 }
 
 TEST_F(QtMainWindowTest, LoudnessPostedFromAnotherThreadArrivesInOrder)
