@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Measures the loudness of one file as the program does once its map is kept, through the
 // program's POSIX file access and libmpg123, on the calling thread, and prints
-// "FRAMES SECONDS MAP_MS FIRST_PART_MS MEASURE_MS": the frames of sound and the song's length,
-// how long the map took to build, when the first part of the loudness was ready (what the
-// window first draws of a long file) and how long the whole measure took. Used by
+// "FRAMES SECONDS MAP_MS FIRST_PART_MS MEASURE_MS MEASURE_CPU_MS": the frames of sound and the
+// song's length, how long the map took to build, when the first part of the loudness was ready
+// (what the window first draws of a long file), how long the whole measure took, and the
+// processor time it took, which a busy machine does not stretch. Used by
 // bench/loudness/loudness.sh.
 //   loudness_driver FILE
 
@@ -13,6 +14,7 @@
 #include "engine/song_loudness.h"
 
 #include <chrono>
+#include <ctime>
 #include <iostream>
 #include <optional>
 
@@ -23,6 +25,11 @@ using Clock = std::chrono::steady_clock;
 double millisecondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double processorMillisecondsSince(std::clock_t start)
+{
+    return double(std::clock() - start) * 1000 / CLOCKS_PER_SEC;
 }
 
 } // namespace
@@ -48,6 +55,7 @@ int main(int argc, char** argv)
         return 1;
     }
     const Clock::time_point measuring = Clock::now();
+    const std::clock_t processorAtStart = std::clock();
     std::optional<double> firstPart;
     std::uint64_t frames = 0;
     const std::atomic<bool> cancelled{false};
@@ -58,10 +66,12 @@ int main(int argc, char** argv)
     };
     measureLoudness(*opened.file, *map, *decoder, {count, cancelled});
     const double measured = millisecondsSince(measuring);
+    const double processor = processorMillisecondsSince(processorAtStart);
     if (frames != map->frameCount()) {
         std::cerr << "measured " << frames << " of " << map->frameCount() << " frames\n";
         return 1;
     }
-    std::cout << frames << " " << map->lengthSeconds() << " " << mapped << " " << *firstPart << " " << measured << "\n";
+    std::cout << frames << " " << map->lengthSeconds() << " " << mapped << " " << *firstPart << " " << measured << " "
+              << processor << "\n";
     return 0;
 }
