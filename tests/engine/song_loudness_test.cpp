@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -112,24 +112,21 @@ TEST(SongLoudnessTest, SnapsIntoThePausesOfSpeech)
     }
 }
 
-// From anywhere in the chord, 10 s either side of the break at most.
+// From anywhere in the chord, 10 s either side of the break at most, into the break, and
+// nowhere the other way.
 TEST(SongLoudnessTest, SnapsIntoTheBreakOfMusic)
 {
     const Measured measured = measure("music_break.mp3");
     const SongLoudness song = measured.loudness();
-    for (const double at : {0.5, 3.0, 5.9}) {
-        const std::optional<std::uint64_t> later =
-            nearestPause(song, frameHearing(*measured.map, at), PauseDirection::later);
-        ASSERT_TRUE(later) << at << " s";
-        EXPECT_TRUE(frameWithin(*measured.map, *later, musicBreak)) << at << " s";
-        EXPECT_FALSE(nearestPause(song, frameHearing(*measured.map, at), PauseDirection::earlier)) << at << " s";
-    }
-    for (const double at : {7.6, 10.0, 13.0}) {
-        const std::optional<std::uint64_t> earlier =
-            nearestPause(song, frameHearing(*measured.map, at), PauseDirection::earlier);
-        ASSERT_TRUE(earlier) << at << " s";
-        EXPECT_TRUE(frameWithin(*measured.map, *earlier, musicBreak)) << at << " s";
-        EXPECT_FALSE(nearestPause(song, frameHearing(*measured.map, at), PauseDirection::later)) << at << " s";
+    using enum PauseDirection;
+    for (const auto& [at, towardsBreak, away] : {std::tuple(0.5, later, earlier), std::tuple(3.0, later, earlier),
+                                                 std::tuple(5.9, later, earlier), std::tuple(7.6, earlier, later),
+                                                 std::tuple(10.0, earlier, later), std::tuple(13.0, earlier, later)}) {
+        const std::uint64_t from = frameHearing(*measured.map, at);
+        const std::optional<std::uint64_t> found = nearestPause(song, from, towardsBreak);
+        ASSERT_TRUE(found) << at << " s";
+        EXPECT_TRUE(frameWithin(*measured.map, *found, musicBreak)) << at << " s";
+        EXPECT_FALSE(nearestPause(song, from, away)) << at << " s";
     }
 }
 

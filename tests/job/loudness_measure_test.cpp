@@ -3,49 +3,27 @@
 // under the fake window, on a work thread that runs on the test's thread, or on a real one.
 #include "job/loudness_measure.h"
 
-#include "window/mpg123_decoder.h"
-#include "window/posix_file_access.h"
 #include "window/std_work_thread.h"
-#include "job/job_handlers.h"
-#include "job/job_state.h"
 #include "engine/known_pauses.h"
-#include "engine/player_test_support.h"
-#include "fakes/fake_ui.h"
+#include "fakes/mapped_sources.h"
+#include "fakes/poll_for.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 namespace {
 
-class LoudnessMeasureTest : public testing::Test {
+class LoudnessMeasureTest : public MappedSources {
 protected:
-    void chooseSource(const std::string& name)
+    // The player's map, and the news of it that the window raises.
+    void mapAndTell(const std::string& name)
     {
-        ui.view.choices.push_back(fixturePath(name));
-        handlers.clicked(ControlId::sourceBrowseButton);
-    }
-    // What the player does once a source is taken, and the news it posts.
-    void mapAsThePlayerDoes(const std::string& name)
-    {
-        const OpenedSource source = files.openSource(fixturePath(name));
-        ASSERT_TRUE(source.file);
-        ASSERT_TRUE(ui.maps.mapOf(*source.file));
+        mapAsThePlayerDoes(name);
         handlers.sourceMapped();
     }
     bool logged(const std::string& step) const { return std::ranges::count(ui.log, step) > 0; }
     std::shared_ptr<const PositionMap> map(const std::string& name) const { return mapOfFixture(name); }
-
-    FakeUi ui;
-    JobState state;
-    PosixFileAccess files;
-    HandlerContext context = [this] {
-        ui.makeDecoder = makeMpg123Decoder;
-        return ui.contextWith(state, files);
-    }();
-    JobHandlers handlers{context};
 };
 
 // Not before the player has mapped the source, so that the window never walks a file; then
@@ -56,7 +34,7 @@ TEST_F(LoudnessMeasureTest, IsMeasuredOnceTheSourceIsMapped)
     handlers.positionFeedback(0);
     EXPECT_FALSE(logged("start loudness thread"));
 
-    mapAsThePlayerDoes("speech_like.mp3");
+    mapAndTell("speech_like.mp3");
     EXPECT_TRUE(logged("start loudness thread"));
     EXPECT_TRUE(ui.view.loudness.levels.empty()) << "the parts are still on their way";
     ui.deliverLoudnessNews(handlers);
@@ -76,12 +54,12 @@ TEST_F(LoudnessMeasureTest, IsMeasuredOnceTheSourceIsMapped)
 TEST_F(LoudnessMeasureTest, ANewSourceStopsTheMeasureAndDropsItsParts)
 {
     chooseSource("music_break.mp3");
-    mapAsThePlayerDoes("music_break.mp3");
+    mapAndTell("music_break.mp3");
     ASSERT_EQ(ui.view.loudnessNews->take().size(), 1u);
 
     ui.loudnessThread.holding = true;
     chooseSource("speech_like.mp3");
-    mapAsThePlayerDoes("speech_like.mp3");
+    mapAndTell("speech_like.mp3");
     ui.log.clear();
     chooseSource("music_break.mp3");
     EXPECT_TRUE(logged("join loudness thread"));
@@ -89,7 +67,7 @@ TEST_F(LoudnessMeasureTest, ANewSourceStopsTheMeasureAndDropsItsParts)
     EXPECT_TRUE(ui.view.loudnessNews->take().empty()) << "stopped before its first frame";
 
     ui.loudnessThread.holding = false;
-    mapAsThePlayerDoes("music_break.mp3");
+    mapAndTell("music_break.mp3");
     chooseSource("speech_like.mp3");
     ui.deliverLoudnessNews(handlers);
     EXPECT_TRUE(ui.view.loudness.levels.empty());
@@ -100,7 +78,7 @@ TEST_F(LoudnessMeasureTest, ClosingStopsTheMeasure)
 {
     ui.loudnessThread.holding = true;
     chooseSource("speech_like.mp3");
-    mapAsThePlayerDoes("speech_like.mp3");
+    mapAndTell("speech_like.mp3");
     ui.log.clear();
     handlers.closing();
     EXPECT_TRUE(logged("join loudness thread"));
@@ -111,7 +89,7 @@ TEST_F(LoudnessMeasureTest, ClosingStopsTheMeasure)
 TEST_F(LoudnessMeasureTest, NothingIsMeasuredOfAFileWithoutAudio)
 {
     chooseSource("random.mp3");
-    mapAsThePlayerDoes("random.mp3");
+    mapAndTell("random.mp3");
     EXPECT_FALSE(logged("start loudness thread"));
 }
 
@@ -123,7 +101,7 @@ TEST_F(LoudnessMeasureTest, PauseStepsLandInThePausesAround)
     const std::shared_ptr<const PositionMap> song = map("speech_like.mp3");
     const std::vector<SoundStretch> pauses = speechLikePauses();
     const std::uint64_t mark = frameHearing(*song, (pauses[1].end + pauses[2].begin) / 2);
-    mapAsThePlayerDoes("speech_like.mp3");
+    mapAndTell("speech_like.mp3");
     EXPECT_FALSE(pauseStepTarget(state, mark, PauseDirection::later));
 
     ui.deliverLoudnessNews(handlers);
@@ -134,22 +112,18 @@ TEST_F(LoudnessMeasureTest, PauseStepsLandInThePausesAround)
     EXPECT_TRUE(frameWithin(*song, *later, pauses[2])) << *later;
 }
 
-// Waits up to ten seconds for `condition`.
-template <class Condition>
-bool waitFor(Condition condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 // On a real thread, as the program runs it: what ThreadSanitizer checks of the hand-offs.
 class RealLoudnessThreadTest : public LoudnessMeasureTest {
 protected:
+    // Takes the source and maps it, which starts its measure on the real thread.
+    void takeAndMap(const std::string& name)
+    {
+        ui.view.choices.push_back(fixturePath(name));
+        realHandlers.clicked(ControlId::sourceBrowseButton);
+        mapAsThePlayerDoes(name);
+        realHandlers.sourceMapped();
+    }
+
     StdWorkThread thread;
     HandlerContext realContext{state, ui.view, ui.player, files, ui.maps, ui.cutThread, thread, makeMpg123Decoder};
     JobHandlers realHandlers{realContext};
@@ -157,13 +131,9 @@ protected:
 
 TEST_F(RealLoudnessThreadTest, PartsArriveFromTheMeasuresThread)
 {
-    ui.view.choices.push_back(fixturePath("music_break.mp3"));
-    realHandlers.clicked(ControlId::sourceBrowseButton);
-    const OpenedSource source = files.openSource(fixturePath("music_break.mp3"));
-    ASSERT_TRUE(ui.maps.mapOf(*source.file));
-    realHandlers.sourceMapped();
+    takeAndMap("music_break.mp3");
     const std::uint64_t frames = map("music_break.mp3")->frameCount();
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(pollFor([&] {
         ui.deliverLoudnessNews(realHandlers);
         return state.loudness.levels.size() == frames;
     }));
@@ -172,11 +142,7 @@ TEST_F(RealLoudnessThreadTest, PartsArriveFromTheMeasuresThread)
 
 TEST_F(RealLoudnessThreadTest, ClosingWhileMeasuringJoinsTheThread)
 {
-    ui.view.choices.push_back(fixturePath("music_break.mp3"));
-    realHandlers.clicked(ControlId::sourceBrowseButton);
-    const OpenedSource source = files.openSource(fixturePath("music_break.mp3"));
-    ASSERT_TRUE(ui.maps.mapOf(*source.file));
-    realHandlers.sourceMapped();
+    takeAndMap("music_break.mp3");
     realHandlers.closing();
     EXPECT_FALSE(state.loudnessMeasure) << "stopped and joined";
     ui.deliverLoudnessNews(realHandlers);
