@@ -5,6 +5,7 @@
 #include "job/job_state.h"
 #include "job/job_view.h"
 #include "job/texts.h"
+#include "job/loudness_measure.h"
 #include "job/marking.h"
 #include "job/song_times.h"
 #include "engine/preview_player.h"
@@ -24,12 +25,14 @@ void leaveSource(HandlerContext& context)
     forgetMarks(context);
 }
 
-// The player maps the new source at once, so that its times show before it plays.
+// The player maps the new source at once, so that its times show, and its loudness is measured,
+// before it plays.
 void keepSource(HandlerContext& context, const std::string& path)
 {
     context.state.sourcePath = path;
     context.state.outputChosenSinceSource = false;
     forgetSongTimes(context);
+    forgetLoudness(context);
     context.view.showSourcePath(path);
     context.player.prepare(path, context.view.playPositionTarget());
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "engine/audio_decoder.h"
+
 struct JobState;
 class JobView;
 class PreviewPlayer;
@@ -17,4 +19,6 @@ struct HandlerContext {
     FileAccess& files;
     PositionMaps& maps; // shared with the player, so a source is mapped once
     WorkThread& cutThread; // where the cut runs, off the GUI thread
+    WorkThread& loudnessThread; // where the source's loudness is measured, off the GUI thread
+    FrameDecoderFactory makeDecoder; // what the loudness is measured with
 };

@@ -5,6 +5,7 @@
 #include "job/shell_handlers.h"
 #include "job/texts.h"
 #include "job/file_selection.h"
+#include "job/loudness_measure.h"
 #include "job/segment_cut.h"
 #include "job/marking.h"
 #include "job/menu_settings.h"
@@ -94,6 +95,15 @@ void JobHandlers::settingChosen(Setting setting, std::int32_t value)
 {
     enter([this, setting, value] { onSettingChosen(context, setting, value); });
 }
+
+void JobHandlers::loudnessMeasured(std::uint64_t measure, const LoudnessPart& part)
+{
+    enter([this, measure, &part] { onLoudnessMeasured(context, measure, part); });
+}
+
+// The current mark moves to pauseStepTarget() of its frame, as the marks move it, once they
+// keep a current mark; until then there is no mark for the keys to move.
+void JobHandlers::pauseStepPressed(PauseDirection) {}
 
 void JobHandlers::openAtStart(const std::string& path)
 {

@@ -20,6 +20,8 @@ public:
     void cutEnded() override;
     void previewUnheard() override;
     void settingChosen(Setting setting, std::int32_t value) override;
+    void loudnessMeasured(std::uint64_t measure, const LoudnessPart& part) override;
+    void pauseStepPressed(PauseDirection direction) override;
     // Ends the preview and cancels a running cut; from then on no event reaches a handler.
     void closing() override;
 

@@ -2,12 +2,14 @@
 #pragma once
 
 #include "job/menu_settings.h"
+#include "engine/song_loudness.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
 struct RunningCut;
+struct LoudnessMeasure;
 
 // The one record of the job, shared by every handler on the GUI thread only, so it needs no
 // lock.
@@ -32,6 +34,12 @@ struct JobState {
     // The cut being written on its own thread, from the click until its end is told; null
     // otherwise. While there is one, the cut button does nothing.
     std::shared_ptr<RunningCut> runningCut;
+    // The source's loudness as far as it is measured, and the measure that measures it on its
+    // own thread: null before the source's map is kept, and once the measure is stopped.
+    // Measures are numbered as they start, so that a part of a stopped one is told apart.
+    SongLoudness loudness;
+    std::shared_ptr<LoudnessMeasure> loudnessMeasure;
+    std::uint64_t loudnessMeasuresStarted = 0;
     // Whether the user has been told that no sound device plays the preview: once a run.
     bool toldPreviewUnheard = false;
     // The choices of the right-click menu, restored from an earlier run when the window is

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "job/menu_settings.h"
+#include "engine/song_loudness.h"
 
 #include <cstdint>
 #include <memory>
@@ -23,6 +24,17 @@ public:
     // The cut's thread, never waiting for the GUI thread, as the cut's last step: queues the
     // news that it has ended.
     virtual void ended() = 0;
+};
+
+// Where the thread that measures the source's loudness sends each part it measured: to arrive
+// on the GUI thread, in order, as the window's loudnessMeasured events, and to be dropped once
+// the window no longer exists.
+class LoudnessNewsTarget {
+public:
+    virtual ~LoudnessNewsTarget() = default;
+    // The measure's thread, never waiting for the GUI thread: queues a part measured by the
+    // measure numbered `measure`.
+    virtual void measured(std::uint64_t measure, LoudnessPart part) = 0;
 };
 
 // The icon a message box shows.
@@ -72,6 +84,9 @@ public:
     // of the slider and of each mark's label is the entry of the percentage it shows, and a
     // mark label that shows nothing has none. No entries: no such tooltips at all.
     virtual void showPlaceTimes(const std::vector<std::string>& times) = 0;
+    // GUI thread: the source's loudness as far as measured, drawn across the strip under the
+    // slider; where nothing is measured, nothing is drawn. The marked stretch lies over it.
+    virtual void showLoudness(const SongLoudness& loudness) = 0;
     // GUI thread: the source's path in its box.
     virtual void showSourcePath(const std::string& path) = 0;
     // GUI thread: the output's path in its box.
@@ -104,4 +119,7 @@ public:
     virtual std::optional<std::int32_t> keptSetting(Setting setting) = 0;
     // GUI thread: keeps `value` for `setting`, beside the file dialog's settings, for later runs.
     virtual void keepSetting(Setting setting, std::int32_t value) = 0;
+    // GUI thread: where the loudness measure sends its parts, so that they come back as
+    // WindowEvents::loudnessMeasured.
+    virtual std::shared_ptr<LoudnessNewsTarget> loudnessNewsTarget() = 0;
 };

@@ -3,6 +3,7 @@
 
 #include "job/job_view.h"
 #include "job/menu_settings.h"
+#include "job/loudness_measure.h"
 #include "job/segment_cut.h"
 #include "job/texts.h"
 #include "engine/preview_player.h"
@@ -22,4 +23,5 @@ void onWindowClosing(HandlerContext& context)
 {
     context.player.stop();
     cancelRunningCut(context);
+    stopLoudnessMeasure(context);
 }

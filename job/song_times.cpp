@@ -3,6 +3,7 @@
 
 #include "job/job_state.h"
 #include "job/job_view.h"
+#include "job/loudness_measure.h"
 #include "job/texts.h"
 #include "engine/file_access.h"
 #include "engine/position_map.h"
@@ -30,14 +31,15 @@ void learnSongTimes(HandlerContext& context)
     JobState& state = context.state;
     if (state.songTimesKnown)
         return;
-    const OpenedSource source = context.files.openSource(state.sourcePath);
+    OpenedSource source = context.files.openSource(state.sourcePath);
     if (!source.file)
         return;
-    const std::shared_ptr<const PositionMap> map = context.maps.keptMapOf(*source.file);
+    std::shared_ptr<const PositionMap> map = context.maps.keptMapOf(*source.file);
     if (!map)
         return;
     state.songTimesKnown = true;
     context.view.showPlaceTimes(placeTimesOf(*map));
+    measureSourceLoudness(context, std::move(source.file), std::move(map));
 }
 
 void forgetSongTimes(HandlerContext& context)

@@ -45,8 +45,8 @@ int runProgram(Platform& platform, const std::optional<std::string>& sourceToOpe
         platform.player().stop();
         return fatalExitCode;
     }
-    JobHandlers handlers(
-        {*state, window->view(), platform.player(), platform.files(), platform.positionMaps(), platform.cutThread()});
+    JobHandlers handlers({*state, window->view(), platform.player(), platform.files(), platform.positionMaps(),
+                          platform.cutThread(), platform.loudnessThread(), platform.decoderFactory()});
     window->connect(handlers);
     window->raiseCreatedAndShow();
     if (source)

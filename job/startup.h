@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "engine/audio_decoder.h"
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +42,9 @@ public:
     virtual PositionMaps& positionMaps() = 0;
     // Where the cut runs; it reads and writes through files() and positionMaps().
     virtual WorkThread& cutThread() = 0;
+    // Where the source's loudness is measured, and the decoders it measures with.
+    virtual WorkThread& loudnessThread() = 0;
+    virtual FrameDecoderFactory decoderFactory() = 0;
 };
 
 // Runs the program from start to end; returns the process's exit code: 0 after the window

@@ -72,6 +72,10 @@ inline constexpr char refusedMissingFolder[] = "文件夹不存在：";
 // What the save dialog adds to the source's name, in place of its ".mp3", to propose an output.
 inline constexpr char clipSuffix[] = "-片段.mp3";
 
+// The keys that move the current mark to the pause before or after it, as the tooltips of the
+// mark buttons name them.
+inline constexpr char pauseStepKeys[] = "Ctrl+, / Ctrl+.：把当前标记移到前一个或后一个停顿处";
+
 // A whole percentage as the window shows it: the decimal integer followed by "%" ("-5%", "100%").
 std::string percent(std::int32_t value);
 

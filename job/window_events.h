@@ -3,6 +3,8 @@
 
 #include "job/control_id.h"
 #include "job/menu_settings.h"
+#include "engine/pause_finder.h"
+#include "engine/song_loudness.h"
 
 #include <cstdint>
 #include <string>
@@ -37,6 +39,12 @@ public:
     // under the slider, a mark's label or the End-position button, or the menu the keyboard
     // opens).
     virtual void settingChosen(Setting setting, std::int32_t value) = 0;
+    // GUI thread: a part of the source's loudness, measured by the measure numbered `measure`,
+    // in the order the measure posted its parts.
+    virtual void loudnessMeasured(std::uint64_t measure, const LoudnessPart& part) = 0;
+    // GUI thread: the user pressed Ctrl+, (earlier) or Ctrl+. (later), which move the current
+    // mark to the nearest pause that way.
+    virtual void pauseStepPressed(PauseDirection direction) = 0;
     // GUI thread: the window is being closed (close button, Esc), before it disappears. Events
     // queued before the close, position reports above all, may still arrive after it.
     virtual void closing() = 0;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// The real window and the real routing of its events, over a fake player, fake files and a
-// fake cut thread that log every step in one CallLog: what the window shows and raises, with
+// The real window and the real routing of its events, over a fake player, fake files and
+// fake cut and loudness threads that log every step in one CallLog: what the window shows and raises, with
 // the handlers' requests of the rest checked in the log.
 
 #include "window/qt_main_window.h"
@@ -16,7 +16,8 @@ struct WindowOverFakes {
     LoggingFileAccess files{log};
     PositionMaps maps;
     FakeWorkThread cutThread{log};
+    FakeWorkThread loudnessThread{log, "loudness"};
     JobState state;
     QtMainWindow window;
-    JobHandlers handlers{{state, window, player, files, maps, cutThread}};
+    JobHandlers handlers{{state, window, player, files, maps, cutThread, loudnessThread, noDecoder()}};
 };

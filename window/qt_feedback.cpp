@@ -42,6 +42,12 @@ QEvent::Type CutEndedEvent::eventType()
     return type;
 }
 
+QEvent::Type LoudnessMeasuredEvent::eventType()
+{
+    static const auto type = newEventType();
+    return type;
+}
+
 bool QtEventPoster::attached() const
 {
     std::lock_guard lock(mutex);
@@ -81,6 +87,11 @@ void QtFeedbackTarget::mapped()
 void QtFeedbackTarget::unheard()
 {
     poster.post(std::make_unique<PreviewUnheardEvent>());
+}
+
+void QtLoudnessNewsTarget::measured(std::uint64_t measure, LoudnessPart part)
+{
+    poster.post(std::make_unique<LoudnessMeasuredEvent>(measure, std::move(part)));
 }
 
 void QtCutNewsTarget::progressed(std::int32_t percent)

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <mutex>
+#include <utility>
 
 // A position report on its way to the GUI thread. The event owns its payload, so a report
 // whose receiver is destroyed first is simply deleted with the receiver's pending events.
@@ -50,6 +51,20 @@ public:
     static QEvent::Type eventType();
 };
 
+// A part of the source's loudness, and the number of the measure that measured it, on its way
+// to the GUI thread.
+class LoudnessMeasuredEvent : public QEvent {
+public:
+    LoudnessMeasuredEvent(std::uint64_t measure, LoudnessPart part)
+        : QEvent(eventType()), measure(measure), part(std::move(part))
+    {
+    }
+    static QEvent::Type eventType();
+
+    const std::uint64_t measure;
+    const LoudnessPart part;
+};
+
 // Posts events to one receiver object from any thread, never waiting for the GUI thread. The
 // receiver detaches it when it is destroyed, after which events are dropped.
 class QtEventPoster {
@@ -78,6 +93,21 @@ public:
     void post(std::int32_t value) override;
     void mapped() override;
     void unheard() override;
+    // Called on the GUI thread by the receiver's destructor.
+    void detach() { poster.detach(); }
+
+private:
+    QtEventPoster poster;
+};
+
+// Posts the loudness measure's parts to one receiver object as LoudnessMeasuredEvents. Called
+// on the loudness thread; never waits for the GUI thread. The receiver detaches the target
+// when it is destroyed, after which parts are dropped.
+class QtLoudnessNewsTarget : public LoudnessNewsTarget {
+public:
+    explicit QtLoudnessNewsTarget(QObject* receiver) : poster(receiver) {}
+
+    void measured(std::uint64_t measure, LoudnessPart part) override;
     // Called on the GUI thread by the receiver's destructor.
     void detach() { poster.detach(); }
 

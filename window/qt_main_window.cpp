@@ -24,6 +24,7 @@
 #include <QToolTip>
 
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -42,7 +43,7 @@ QWidget* createWidget(const ControlLayout& c)
     }
     case ControlKind::groupBox: return new QGroupBox(qtText(c.text));
     case ControlKind::label: {
-        auto* label = new LayoutLabel(c.look);
+        auto* label = c.look == LabelLook::loudnessStrip ? new LoudnessStrip : new LayoutLabel(c.look);
         label->setText(qtText(c.text));
         return label;
     }
@@ -247,6 +248,8 @@ QtMainWindow::QtMainWindow() : top(std::make_unique<QWidget>())
     createControls();
     stackAndShowControls();
     setTabOrder();
+    for (ControlId markButton : {ControlId::startMarkButton, ControlId::endMarkButton})
+        widgets.at(markButton)->setToolTip(qtText(texts::pauseStepKeys));
     openTip = new OpenTip(top.get());
     for (ControlId tipped : {ControlId::positionLabel, ControlId::positionSlider, ControlId::startMarkLabel,
                              ControlId::endMarkLabel})
@@ -328,6 +331,16 @@ void QtMainWindow::connect(WindowEvents& handlers)
     as<CutProgressBar>(ControlId::cutProgressBar)->onEnded = [this] { events->cutEnded(); };
     as<LayoutLabel>(ControlId::positionLabel)->onUnheard = [this] { events->previewUnheard(); };
     menu->onChosen = [this](Setting setting, std::int32_t value) { events->settingChosen(setting, value); };
+    as<LoudnessStrip>(ControlId::stretchRuler)->onMeasured = [this](std::uint64_t measure, const LoudnessPart& part) {
+        events->loudnessMeasured(measure, part);
+    };
+    // Anywhere in the window, as Esc: a modal box or dialog takes the keys while it is open.
+    for (const auto& [key, direction] : {std::pair(Qt::Key_Comma, PauseDirection::earlier),
+                                         std::pair(Qt::Key_Period, PauseDirection::later)}) {
+        auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | key), top.get());
+        QObject::connect(shortcut, &QShortcut::activated, top.get(),
+                         [this, direction] { events->pauseStepPressed(direction); });
+    }
     new SourceDropTarget(top.get(), [this](const std::string& path) { events->sourceDropped(path); });
     // The close event comes before the window is hidden and before the quit that follows.
     new EventHook(top.get(), QEvent::Close, [this] { events->closing(); });
@@ -491,4 +504,14 @@ void QtMainWindow::keepSetting(Setting setting, std::int32_t value)
 QMenu* QtMainWindow::settingsMenu() const
 {
     return menu;
+}
+
+void QtMainWindow::showLoudness(const SongLoudness& loudness)
+{
+    as<LoudnessStrip>(ControlId::stretchRuler)->showLoudness(loudness);
+}
+
+std::shared_ptr<LoudnessNewsTarget> QtMainWindow::loudnessNewsTarget()
+{
+    return as<LoudnessStrip>(ControlId::stretchRuler)->newsTarget();
 }

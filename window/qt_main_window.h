@@ -40,6 +40,7 @@ public:
     void hideStretch() override;
     void clearMarks() override;
     void showPlaceTimes(const std::vector<std::string>& times) override;
+    void showLoudness(const SongLoudness& loudness) override;
     void showSourcePath(const std::string& path) override;
     void showOutputPath(const std::string& path) override;
     void showCutProgress(std::int32_t percent) override;
@@ -52,6 +53,7 @@ public:
     void showSettings(const MenuSettings& settings) override;
     std::optional<std::int32_t> keptSetting(Setting setting) override;
     void keepSetting(Setting setting, std::int32_t value) override;
+    std::shared_ptr<LoudnessNewsTarget> loudnessNewsTarget() override;
 
     // The top-level widget and the widget of a control, for tests and accessibility.
     QWidget* window() const { return top.get(); }

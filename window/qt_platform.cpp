@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "window/qt_platform.h"
 
+#include "window/mpg123_decoder.h"
 #include "window/posix_file_access.h"
 #include "window/preview_player_factory.h"
 #include "window/qt_main_window.h"
@@ -79,6 +80,11 @@ std::unique_ptr<MainWindow> QtPlatform::buildWindow()
     } catch (const std::exception&) {
         return nullptr;
     }
+}
+
+FrameDecoderFactory QtPlatform::decoderFactory()
+{
+    return makeMpg123Decoder;
 }
 
 void QtPlatform::runEventLoop()

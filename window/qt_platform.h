@@ -32,6 +32,8 @@ public:
     FileAccess& files() override { return *fileAccess; }
     PositionMaps& positionMaps() override { return maps; }
     WorkThread& cutThread() override { return workThread; }
+    WorkThread& loudnessThread() override { return loudnessWorkThread; }
+    FrameDecoderFactory decoderFactory() override;
 
 private:
     QApplication application;
@@ -40,6 +42,8 @@ private:
     std::shared_ptr<FileAccess> fileAccess;
     PositionMaps maps;
     std::unique_ptr<PreviewPlayer> previewPlayer;
-    // Goes first, waiting for a cut that still reads and writes through the two above.
+    // Go first, waiting for a cut that still reads and writes through the two above, and for
+    // the loudness measure.
     StdWorkThread workThread;
+    StdWorkThread loudnessWorkThread;
 };

@@ -9,6 +9,7 @@
 #include <QStyleOptionFrame>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -32,7 +33,7 @@ LayoutLabel::LayoutLabel(LabelLook look, QWidget* parent) : QLabel(parent), look
     setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setWordWrap(false);
     setTextFormat(Qt::PlainText);
-    if (look == LabelLook::sunkenRaisedText || look == LabelLook::sunkenPanel)
+    if (look == LabelLook::sunkenRaisedText || look == LabelLook::loudnessStrip)
         setFrameStyle(QFrame::Panel | QFrame::Sunken);
     if (look == LabelLook::narrowed) {
         // The same face and height, its glyphs scaled to 75% of their width where the face has
@@ -91,6 +92,55 @@ void LayoutLabel::paintEvent(QPaintEvent* e)
     painter.drawText(box.translated(1, 1), int(alignment()), text());
     painter.setPen(Qt::black);
     painter.drawText(box, int(alignment()), text());
+}
+
+LoudnessStrip::LoudnessStrip(QWidget* parent) : LayoutLabel(LabelLook::loudnessStrip, parent) {}
+
+LoudnessStrip::~LoudnessStrip()
+{
+    if (target)
+        target->detach();
+}
+
+void LoudnessStrip::showLoudness(const SongLoudness& loudness)
+{
+    const int inside = contentsRect().height();
+    heights.clear();
+    for (const std::optional<float> column : loudnessColumns(loudness, std::size_t(contentsRect().width())))
+        heights.push_back(column ? std::optional(std::max(1, int(std::lround(*column * inside)))) : std::nullopt);
+    update();
+}
+
+std::shared_ptr<QtLoudnessNewsTarget> LoudnessStrip::newsTarget()
+{
+    if (!target)
+        target = std::make_shared<QtLoudnessNewsTarget>(this);
+    return target;
+}
+
+bool LoudnessStrip::event(QEvent* e)
+{
+    if (e->type() == LoudnessMeasuredEvent::eventType()) {
+        auto* measured = static_cast<LoudnessMeasuredEvent*>(e);
+        if (onMeasured)
+            onMeasured(measured->measure, measured->part);
+        return true;
+    }
+    return LayoutLabel::event(e);
+}
+
+void LoudnessStrip::paintEvent(QPaintEvent* e)
+{
+    LayoutLabel::paintEvent(e);
+    QPainter painter(this);
+    const QRect inside = contentsRect();
+    for (std::size_t c = 0; c < heights.size(); ++c) {
+        if (!heights[c])
+            continue;
+        const int height = *heights[c];
+        painter.fillRect(inside.left() + int(c), inside.top() + (inside.height() - height) / 2, 1, height,
+                         palette().mid());
+    }
 }
 
 PositionSlider::PositionSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent)

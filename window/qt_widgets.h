@@ -9,11 +9,16 @@
 #include <QProgressBar>
 #include <QSlider>
 
+#include "engine/song_loudness.h"
+
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class QtFeedbackTarget;
 class QtCutNewsTarget;
+class QtLoudnessNewsTarget;
 
 // A one-line label in one of the window's looks. Receives FeedbackEvents and hands them to
 // onFeedback, SourceMappedEvents to onMapped and PreviewUnheardEvents to onUnheard, so it can
@@ -35,6 +40,31 @@ protected:
 private:
     LabelLook look;
     std::shared_ptr<QtFeedbackTarget> target; // made on first use
+};
+
+// The sunken strip under the slider, on which the marked stretch lies: it draws the song's
+// loudness across its inside, a column a pixel wide for each span of frames, centred on its
+// middle line, in the style's quiet mid-tone: a measured span as tall as it is loud
+// (loudnessColumns), at least a pixel, one not yet measured not at all. Receives the loudness
+// measure's parts (LoudnessMeasuredEvents) and hands them to onMeasured.
+class LoudnessStrip : public LayoutLabel {
+public:
+    explicit LoudnessStrip(QWidget* parent = nullptr);
+    ~LoudnessStrip() override;
+
+    void showLoudness(const SongLoudness& loudness);
+    // The height drawn for each column of the inside, left to right; nullopt where nothing is.
+    const std::vector<std::optional<int>>& columnHeights() const { return heights; }
+    std::shared_ptr<QtLoudnessNewsTarget> newsTarget();
+    std::function<void(std::uint64_t measure, const LoudnessPart& part)> onMeasured;
+
+protected:
+    bool event(QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    std::vector<std::optional<int>> heights;
+    std::shared_ptr<QtLoudnessNewsTarget> target; // made on first use
 };
 
 // The position slider. onUserMove runs for user actions only, with the new position: each

@@ -33,7 +33,7 @@ constexpr std::array<ControlLayout, 23> layout{{
     {playButton, "按钮_分割播放", K::button, outerFrame, {40, 128, 56, 20}, "播放", "播放", true, true},
     {pauseButton, "按钮_分割暂停", K::button, outerFrame, {128, 128, 56, 20}, "暂停", "暂停", true, true},
     {stopButton, "按钮_分割停止", K::button, outerFrame, {216, 128, 56, 20}, "停止", "停止", true, true},
-    {stretchRuler, "标签21", K::label, outerFrame, {16, 111, 300, 10}, "", "区段标尺", true, false, LabelLook::sunkenPanel},
+    {stretchRuler, "标签21", K::label, outerFrame, {16, 111, 300, 10}, "", "区段标尺", true, false, LabelLook::loudnessStrip},
 }};
 
 } // namespace

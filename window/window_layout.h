@@ -10,8 +10,9 @@ enum class ControlKind { window, button, fileDialog, groupBox, label, editBox, p
 
 // How a label draws itself, beyond one line of black text on the window's colour. A narrowed
 // label's face is three quarters as wide, for a caption whose box is narrower than its longest
-// text in the window's face ("100%" in 24 pixels).
-enum class LabelLook { plain, narrowed, sunkenRaisedText, sunkenPanel };
+// text in the window's face ("100%" in 24 pixels). A loudness strip is a sunken panel with no
+// text on which the song's loudness is drawn.
+enum class LabelLook { plain, narrowed, sunkenRaisedText, loudnessStrip };
 
 struct Rect {
     int left = 0;

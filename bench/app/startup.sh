@@ -3,13 +3,15 @@
 # Start-up of Quorvel against a bare Qt window with the same widgets, side by side in one run:
 # the time from process start until the window is mapped (seen from outside, under Xvfb),
 # then the window is closed with Esc; and each process's peak memory.
-#   bench/app/startup.sh BUILD_DIR [RUNS]
+#   bench/app/startup.sh BUILD_DIR [RUNS] [DISPLAY]
+# DISPLAY is the number of the virtual display it starts (97 unless given), so that runs on
+# one machine need not share one.
 # Needs xvfb and xdotool (apt-get install xvfb xdotool).
 set -euo pipefail
 source "$(dirname "$(realpath "$0")")/../timing.sh"
 build=$(realpath "$1")
 runs=${2:-15}
-display=:97
+display=:${3:-97}
 for program in "$build/window/quorvel" "$build/bench/app/bare_window"; do
     [[ -x $program ]] || { echo "missing $program: build the targets quorvel and bare_window" >&2; exit 1; }
 done

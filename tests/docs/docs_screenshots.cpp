@@ -14,6 +14,7 @@
 // and a fontconfig that knows the one font of the WenQuanYi Micro Hei package (which the
 // program asks for first) and no setting of the user's.
 
+#include "window/mpg123_decoder.h"
 #include "window/posix_file_access.h"
 #include "window/qt_main_window.h"
 #include "window/qt_platform.h"
@@ -73,16 +74,24 @@ private:
     PosixFileAccess files;
 };
 
-// A preview that plays nothing and reports only the positions the script names.
+// A preview that plays nothing and reports only the positions the script names; it maps the
+// source it prepares, as the real one does, so that the song's loudness is measured.
 class ScriptedPlayer : public PreviewPlayer {
 public:
+    ScriptedPlayer(FileAccess& files, PositionMaps& maps) : files(files), maps(maps) {}
+
     void play(const std::string&, std::int32_t, std::shared_ptr<FeedbackTarget> to,
               std::optional<LoopedStretch>) override
     {
         target = to;
     }
     void endLoop() override {}
-    void prepare(const std::string&, std::shared_ptr<FeedbackTarget>) override {}
+    void prepare(const std::string& path, std::shared_ptr<FeedbackTarget> to) override
+    {
+        const OpenedSource source = files.openSource(path);
+        if (source.file && maps.mapOf(*source.file))
+            to->mapped();
+    }
     void pause() override { target.reset(); }
     void stop() override { target.reset(); }
 
@@ -95,6 +104,8 @@ public:
     }
 
 private:
+    FileAccess& files;
+    PositionMaps& maps;
     std::shared_ptr<FeedbackTarget> target;
 };
 
@@ -126,10 +137,13 @@ public:
 
     void click(ControlId button) { static_cast<QAbstractButton*>(window.widget(button))->click(); }
 
+    // Chooses the song and waits until its loudness is measured.
     void chooseSource()
     {
         window.answers.push_back("song.mp3");
         click(ControlId::sourceBrowseButton);
+        while (state.loudness.levels.empty() || state.loudness.levels.size() < state.loudness.frameCount)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     void chooseProposedOutput()
     {
@@ -154,9 +168,10 @@ public:
     ScriptedWindow window;
     StagedFiles files;
     PositionMaps maps;
-    ScriptedPlayer player;
+    ScriptedPlayer player{files, maps};
     StdWorkThread cutThread; // joined before the window and the files go
-    JobHandlers handlers{{state, window, player, files, maps, cutThread}};
+    StdWorkThread loudnessThread;
+    JobHandlers handlers{{state, window, player, files, maps, cutThread, loudnessThread, makeMpg123Decoder}};
 };
 
 // The window under the box it shows: the box centred on it, as both are on the screen, and

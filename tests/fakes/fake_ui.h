@@ -74,17 +74,17 @@ private:
 // only when a test calls runHeld() or the handlers join it.
 class FakeWorkThread : public WorkThread {
 public:
-    explicit FakeWorkThread(CallLog& log) : log(log) {}
+    explicit FakeWorkThread(CallLog& log, std::string name = "cut") : log(log), name(std::move(name)) {}
     void start(std::function<void()> work) override
     {
-        log.push_back("start cut thread");
+        log.push_back("start " + name + " thread");
         held = std::move(work);
         if (!holding)
             runHeld();
     }
     void join() override
     {
-        log.push_back("join cut thread");
+        log.push_back("join " + name + " thread");
         runHeld();
     }
     void runHeld()
@@ -93,8 +93,34 @@ public:
             std::exchange(held, nullptr)();
     }
     CallLog& log;
+    const std::string name;
     bool holding = false;
     std::function<void()> held;
+};
+
+// Queues the parts of the loudness measure, from any thread, until a test hands them to the
+// handlers (see deliverLoudnessNews).
+class FakeLoudnessNewsTarget : public LoudnessNewsTarget {
+public:
+    struct News {
+        std::uint64_t measure;
+        LoudnessPart part;
+    };
+    void measured(std::uint64_t measure, LoudnessPart part) override
+    {
+        std::lock_guard lock(mutex);
+        queued.push_back({measure, std::move(part)});
+    }
+    // The news queued so far, taken from the queue.
+    std::deque<News> take()
+    {
+        std::lock_guard lock(mutex);
+        return std::exchange(queued, {});
+    }
+
+private:
+    std::mutex mutex;
+    std::deque<News> queued;
 };
 
 // The stretch the marker strip shows.
@@ -156,6 +182,14 @@ public:
         log.push_back(times.empty() ? "show no place times"
                                     : "show place times " + times.front() + " to " + times.back());
         placeTimes = times;
+    }
+    // Logs how much of the song is measured.
+    void showLoudness(const SongLoudness& shown) override
+    {
+        log.push_back(shown.levels.empty() ? "show no loudness"
+                                           : "show loudness of " + std::to_string(shown.levels.size()) + " of " +
+                                                 std::to_string(shown.frameCount) + " frames");
+        loudness = shown;
     }
     void showSourcePath(const std::string& path) override
     {
@@ -222,6 +256,7 @@ public:
         log.push_back("keep " + std::string(menuOf(setting).name) + " " + std::to_string(value));
         kept[setting] = value;
     }
+    std::shared_ptr<LoudnessNewsTarget> loudnessNewsTarget() override { return loudnessNews; }
 
     CallLog& log;
     // What the window shows; a mark or stretch that is not shown is nullopt.
@@ -231,6 +266,7 @@ public:
     std::optional<std::int32_t> endMark;
     std::optional<Stretch> stretch;
     std::vector<std::string> placeTimes;
+    SongLoudness loudness;
     std::string sourcePath;
     std::string outputPath;
     std::int32_t cutProgress = 0;
@@ -244,6 +280,7 @@ public:
     std::function<void()> whileChoosing;
     const std::shared_ptr<FakeFeedbackTarget> target = std::make_shared<FakeFeedbackTarget>();
     const std::shared_ptr<FakeCutNewsTarget> cutNews = std::make_shared<FakeCutNewsTarget>();
+    const std::shared_ptr<FakeLoudnessNewsTarget> loudnessNews = std::make_shared<FakeLoudnessNewsTarget>();
 };
 
 class FakePlayer : public PreviewPlayer {
@@ -273,6 +310,12 @@ public:
     std::function<void()> failure;
 };
 
+// Gives no decoder: the loudness measure then measures nothing.
+inline FrameDecoderFactory noDecoder()
+{
+    return [] { return std::unique_ptr<FrameDecoder>(); };
+}
+
 // The fakes of the window and of the player on one log: everything a handler works on but the
 // job state and the files, which each test chooses.
 struct FakeUi {
@@ -281,10 +324,12 @@ struct FakeUi {
     FakePlayer player{log};
     PositionMaps maps;
     FakeWorkThread cutThread{log};
+    FakeWorkThread loudnessThread{log, "loudness"};
+    FrameDecoderFactory makeDecoder = noDecoder(); // unless a test gives one
 
     HandlerContext contextWith(JobState& state, FileAccess& files)
     {
-        return {state, view, player, files, maps, cutThread};
+        return {state, view, player, files, maps, cutThread, loudnessThread, makeDecoder};
     }
     // Hands the cut's news queued so far to `events`, in order, as the window would.
     void deliverCutNews(WindowEvents& events)
@@ -295,5 +340,11 @@ struct FakeUi {
             else
                 events.cutEnded();
         }
+    }
+    // Hands the loudness measure's parts queued so far to `events`, in order, as the window would.
+    void deliverLoudnessNews(WindowEvents& events)
+    {
+        for (const FakeLoudnessNewsTarget::News& news : view.loudnessNews->take())
+            events.loudnessMeasured(news.measure, news.part);
     }
 };

@@ -8,27 +8,12 @@
 #include "fakes/armed_job.h"
 #include "fakes/fake_files.h"
 #include "fakes/fake_ui.h"
+#include "fakes/poll_for.h"
 #include "fakes/stalling_files.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 namespace {
-
-// Waits up to ten seconds for `condition`.
-template <class Condition>
-bool waitFor(Condition condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 class RealCutThreadTest : public ::testing::Test, protected FakeUi {
 protected:
@@ -47,7 +32,7 @@ protected:
     StallingFileAccess files;
     JobState state;
     StdWorkThread thread;
-    HandlerContext context{state, view, player, files, maps, thread};
+    HandlerContext context{state, view, player, files, maps, thread, loudnessThread, makeDecoder};
     JobHandlers handlers{context};
 };
 
@@ -55,7 +40,7 @@ TEST_F(RealCutThreadTest, TheCutsOutcomeAndNewsReachTheHandlers)
 {
     files.released = true;
     handlers.clicked(ControlId::cutButton);
-    ASSERT_TRUE(waitFor([&] { return view.cutNews->endQueued(); }));
+    ASSERT_TRUE(pollFor([&] { return view.cutNews->endQueued(); }));
     deliverCutNews(handlers);
 
     ASSERT_EQ(view.told.size(), 1u);
@@ -68,7 +53,7 @@ TEST_F(RealCutThreadTest, ClosingCancelsAStalledWrite)
 {
     const std::set<std::string> namesBefore = folder.names();
     handlers.clicked(ControlId::cutButton);
-    ASSERT_TRUE(waitFor([&] { return files.stalled.load(); }));
+    ASSERT_TRUE(pollFor([&] { return files.stalled.load(); }));
     handlers.closing();
 
     EXPECT_EQ(files.replacements, 1) << "closing waits for the cut's thread";

@@ -50,7 +50,8 @@ TEST_F(FileSelection, SourceBrowseClearsThePreviewBeforeTheDialogAndStoresTheCho
     h.view.choices.push_back("/音乐/新 歌.mp3");
     h.click(ControlId::sourceBrowseButton);
     EXPECT_EQ(h.log, (clearingSteps + openDialogSteps +
-                      CallLog{"show no place times", "show source /音乐/新 歌.mp3", "prepare /音乐/新 歌.mp3"}));
+                      CallLog{"show no place times", "show no loudness", "show source /音乐/新 歌.mp3",
+                              "prepare /音乐/新 歌.mp3"}));
     EXPECT_EQ(h.state.sourcePath, "/音乐/新 歌.mp3");
     EXPECT_EQ(h.view.sourcePath, "/音乐/新 歌.mp3");
     EXPECT_EQ(h.state.outputPath, "");
@@ -111,8 +112,8 @@ TEST_F(FileSelection, ReportsDuringTheSourceDialogRestartNothing)
     h.click(ControlId::sourceBrowseButton);
     EXPECT_EQ(h.log, (clearingSteps + openDialogSteps +
                       CallLog{"open /music/旧.mp3", "show play position 29", "open /music/旧.mp3",
-                              "show play position 30", "show no place times", "show source /music/新.mp3",
-                              "prepare /music/新.mp3"}));
+                              "show play position 30", "show no place times", "show no loudness",
+                              "show source /music/新.mp3", "prepare /music/新.mp3"}));
     EXPECT_EQ(h.state.playPosition, 30);
 }
 
@@ -132,7 +133,7 @@ TEST_F(FileSelection, LoopKeepsRunningWhileTheOutputDialogIsOpen)
 TEST_F(FileSelection, ADroppedFileBecomesTheSourceAsIfChosen)
 {
     h.handlers.sourceDropped("/音乐/新 歌.mp3");
-    EXPECT_EQ(h.log, (clearingSteps + CallLog{"show no place times", "show source /音乐/新 歌.mp3",
+    EXPECT_EQ(h.log, (clearingSteps + CallLog{"show no place times", "show no loudness", "show source /音乐/新 歌.mp3",
                                               "prepare /音乐/新 歌.mp3"}));
     EXPECT_EQ(h.state.sourcePath, "/音乐/新 歌.mp3");
     EXPECT_EQ(h.view.sourcePath, "/音乐/新 歌.mp3");
@@ -237,7 +238,8 @@ TEST_P(NamedSource, IsTakenOrRefusedAsTheOpenDialogWould)
     const std::string path = folder.file(c.file);
     h.handlers.openAtStart(path);
     if (c.refusal.empty()) {
-        EXPECT_EQ(h.log, (clearingSteps + CallLog{"show no place times", "show source " + path, "prepare " + path}));
+        EXPECT_EQ(h.log, (clearingSteps + CallLog{"show no place times", "show no loudness", "show source " + path,
+                                                  "prepare " + path}));
         EXPECT_EQ(h.state.sourcePath, path);
         return;
     }

@@ -1,9 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "job/job_handlers.h"
-#include "job/job_state.h"
-#include "window/posix_file_access.h"
-#include "engine/player_test_support.h"
-#include "fakes/fake_ui.h"
+#include "fakes/mapped_sources.h"
 
 #include <gtest/gtest.h>
 
@@ -11,29 +7,8 @@
 
 namespace {
 
-// The real files and position map cache under the fake window and player, driven through the
-// real routing.
-class SongTimes : public testing::Test {
-protected:
-    void chooseSource(const std::string& name)
-    {
-        ui.view.choices.push_back(fixturePath(name));
-        handlers.clicked(ControlId::sourceBrowseButton);
-    }
-    // What the player does before its first report.
-    void mapAsThePlayerDoes(const std::string& name)
-    {
-        const OpenedSource source = files.openSource(fixturePath(name));
-        ASSERT_TRUE(source.file);
-        ASSERT_TRUE(ui.maps.mapOf(*source.file));
-    }
-
-    FakeUi ui;
-    JobState state;
-    PosixFileAccess files;
-    HandlerContext context = ui.contextWith(state, files);
-    JobHandlers handlers{context};
-};
+// The real files and position map cache under the fake window and player.
+using SongTimes = MappedSources;
 
 // The time of the frame each percentage names, beside the song's length. The Info frame is no
 // frame of sound (cbr_128k.mp3: 116 frames of 1152 samples, 3.03 s; with the Info frame 3.06),

@@ -56,12 +56,15 @@ public:
     FileAccess& files() override { return fakeFiles; }
     PositionMaps& positionMaps() override { return maps; }
     WorkThread& cutThread() override { return fakeCutThread; }
+    WorkThread& loudnessThread() override { return fakeLoudnessThread; }
+    FrameDecoderFactory decoderFactory() override { return noDecoder(); }
 
     CallLog log;
     FakePlayer fakePlayer{log};
     LoggingFileAccess fakeFiles{log};
     PositionMaps maps;
     FakeWorkThread fakeCutThread{log};
+    FakeWorkThread fakeLoudnessThread{log, "loudness"};
     bool windowBuilds = true;
     std::optional<std::string> executableFolder; // where to go, when it matters
     int roundingDuringLoop = -1;
@@ -114,7 +117,7 @@ TEST_F(StartupWithFile, ARelativeNameIsTakenInTheFolderStartedIn)
     EXPECT_EQ(runProgram(platform, "歌.mp3"), 0);
     EXPECT_EQ(platform.log, (CallLog{"enter executable folder", "build window", "connect", "show title Quorvel1.0版",
                                      "show settings at their defaults", "show", "stop", "clear marks",
-                                     "show no place times", "show source " + started.file("歌.mp3"),
+                                     "show no place times", "show no loudness", "show source " + started.file("歌.mp3"),
                                      "prepare " + started.file("歌.mp3"), "event loop", "window destroyed", "stop"}));
 }
 

@@ -54,7 +54,8 @@ protected:
     JobState state;
     QtMainWindow window;
     StdWorkThread cutThread; // joined before the window and the files go
-    JobHandlers handlers{{state, window, player, files, maps, cutThread}};
+    FakeWorkThread loudnessThread{log, "loudness"};
+    JobHandlers handlers{{state, window, player, files, maps, cutThread, loudnessThread, noDecoder()}};
 };
 
 // The bar shows the first block written; an event posted meanwhile is handled at once (the

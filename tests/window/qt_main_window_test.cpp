@@ -4,6 +4,7 @@
 #include "window/qt_main_window.h"
 
 #include "window/qt_widgets.h"
+#include "job/texts.h"
 #include "job/window_events.h"
 #include "engine/feedback_target.h"
 #include "shown_stretch.h"
@@ -23,6 +24,7 @@
 #include <QToolTip>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <thread>
@@ -44,6 +46,15 @@ public:
     void settingChosen(Setting setting, std::int32_t value) override
     {
         log.push_back("chose " + std::string(menuOf(setting).name) + " " + std::to_string(value));
+    }
+    void loudnessMeasured(std::uint64_t measure, const LoudnessPart& part) override
+    {
+        log.push_back("measure " + std::to_string(measure) + " measured " + std::to_string(part.levels.size()) +
+                      " frames from " + std::to_string(part.firstFrame));
+    }
+    void pauseStepPressed(PauseDirection direction) override
+    {
+        log.push_back(direction == PauseDirection::earlier ? "pause step earlier" : "pause step later");
     }
     void closing() override { log.push_back("closing"); }
     std::vector<std::string> log;
@@ -359,6 +370,94 @@ TEST_P(EscTest, ClosesTheWindowFromAnyControl)
 
 INSTANTIATE_TEST_SUITE_P(Focused, EscTest,
                          ::testing::Values(ControlId::sourcePathBox, ControlId::positionSlider, ControlId::playButton));
+
+class PauseKeysTest : public QtMainWindowTest, public ::testing::WithParamInterface<ControlId> {};
+
+// Ctrl+, and Ctrl+. move the current mark to a pause wherever the focus is.
+TEST_P(PauseKeysTest, RaiseTheirStepFromAnyControl)
+{
+    window.window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.window()));
+    window.widget(GetParam())->setFocus();
+    events.log.clear();
+    QTest::keyClick(window.widget(GetParam()), Qt::Key_Comma, Qt::ControlModifier);
+    QTest::keyClick(window.widget(GetParam()), Qt::Key_Period, Qt::ControlModifier);
+    EXPECT_EQ(events.log, (std::vector<std::string>{"pause step earlier", "pause step later"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Focused, PauseKeysTest,
+                         ::testing::Values(ControlId::sourcePathBox, ControlId::positionSlider,
+                                           ControlId::startMarkButton));
+
+TEST_F(QtMainWindowTest, TheMarkButtonsNameThePauseKeys)
+{
+    const QString keys = QString::fromUtf8(texts::pauseStepKeys);
+    EXPECT_EQ(window.widget(ControlId::startMarkButton)->toolTip(), keys);
+    EXPECT_EQ(window.widget(ControlId::endMarkButton)->toolTip(), keys);
+}
+
+// A song loud in its first half and silent in its second, measured up to three quarters: the
+// strip draws full columns, then a line, then nothing, and the marked stretch lies over them
+// in red.
+TEST_F(QtMainWindowTest, TheStripDrawsTheLoudnessUnderTheStretch)
+{
+    SongLoudness song{400, 38.28, std::vector<float>(300, -10.0f)};
+    std::fill(song.levels.begin() + 200, song.levels.end(), silenceLevel);
+    window.showLoudness(song);
+    window.showStretch(10, 30);
+
+    auto* strip = static_cast<LoudnessStrip*>(window.widget(ControlId::stretchRuler));
+    const QRect inside = strip->contentsRect();
+    const std::vector<std::optional<int>>& heights = strip->columnHeights();
+    ASSERT_EQ(heights.size(), std::size_t(inside.width()));
+    EXPECT_EQ(heights[0], inside.height());
+    EXPECT_EQ(heights[heights.size() / 2 + 1], 1);
+    EXPECT_EQ(heights.back(), std::nullopt);
+
+    const QImage shown = window.window()->grab().toImage();
+    const auto at = [&](int column) {
+        return shown.pixel(strip->mapTo(window.window(), QPoint(inside.left() + column, inside.center().y())));
+    };
+    const QRgb quiet = strip->palette().mid().color().rgb();
+    EXPECT_EQ(at(0), quiet);
+    EXPECT_EQ(at(inside.width() / 2 + 1), quiet) << "a silent column's line";
+    EXPECT_NE(at(inside.width() - 1), quiet) << "nothing measured";
+    const QRect red = shownStretch(window);
+    EXPECT_EQ(shown.pixel(strip->parentWidget()->mapTo(window.window(), red.center())), qRgb(255, 0, 0));
+
+    window.showLoudness(SongLoudness{});
+    EXPECT_EQ(strip->columnHeights(), std::vector<std::optional<int>>(std::size_t(inside.width())))
+        << "no loudness, nothing drawn";
+}
+
+TEST_F(QtMainWindowTest, LoudnessPostedFromAnotherThreadArrivesInOrder)
+{
+    std::shared_ptr<LoudnessNewsTarget> target = window.loudnessNewsTarget();
+    std::thread measure([&] {
+        target->measured(3, {0, std::vector<float>(1024, -20.0f)});
+        target->measured(3, {1024, std::vector<float>(7, -20.0f)});
+    });
+    measure.join();
+    events.log.clear();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(events.log, (std::vector<std::string>{"measure 3 measured 1024 frames from 0",
+                                                    "measure 3 measured 7 frames from 1024"}));
+}
+
+TEST(QtLoudnessNewsTargetTest, PartsAfterTheWindowIsDestroyedAreDropped)
+{
+    std::shared_ptr<LoudnessNewsTarget> target;
+    RecordingEvents events;
+    {
+        QtMainWindow window;
+        window.connect(events);
+        target = window.loudnessNewsTarget();
+        target->measured(1, {0, {-20.0f}}); // queued, never handled: its receiver goes first
+    }
+    target->measured(1, {1, {-20.0f}});
+    QCoreApplication::processEvents(); // nothing to deliver, nothing touches a destroyed widget
+    EXPECT_TRUE(events.log.empty());
+}
 
 TEST_F(QtMainWindowTest, ReportsPostedFromAnotherThreadArriveInOrder)
 {
