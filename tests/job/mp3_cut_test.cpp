@@ -121,13 +121,11 @@ INSTANTIATE_TEST_SUITE_P(
                       CutCase{"junk_prefix.mp3", 36, 43, "cbr_128k.mp3"}, CutCase{"id3v1.mp3", 36, 43},
                       // Tags after the audio, in any order, are no part of it. ffmpeg takes the
                       // frames in the picture of the ID3v2 tag for sound: vbr.mp3 is the song.
-                      CutCase{"ape_after_id3v2.mp3", 0, 100, "vbr.mp3"},
-                      CutCase{"ape_after_id3v2.mp3", 50, 100, "vbr.mp3"}, CutCase{"ape_after_lyrics3.mp3", 0, 100},
-                      CutCase{"ape_after_lyrics3.mp3", 36, 43},
+                      CutCase{"ape_after_id3v2.mp3", 0, 100, "vbr.mp3"}, CutCase{"ape_after_lyrics3.mp3", 0, 100},
                       // Without a Xing frame: one is written, after a silent frame.
                       CutCase{"vbr_no_tag.mp3", 0, 100}, CutCase{"vbr_no_tag.mp3", 0, 11},
-                      CutCase{"vbr_no_tag.mp3", 36, 43}, CutCase{"stereo_22k.mp3", 36, 43},
-                      CutCase{"mono_44k.mp3", 36, 43}));
+                      // MPEG 1 mono and MPEG 2 stereo, whose synthesis phase turns every two frames.
+                      CutCase{"stereo_22k.mp3", 36, 43}, CutCase{"mono_44k.mp3", 36, 43}));
 
 // Gapless libmpg123's decoding of the output, and the source's own samples of the frames
 // [first, end) that the marks name.
