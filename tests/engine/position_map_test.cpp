@@ -490,6 +490,19 @@ INSTANTIATE_TEST_SUITE_P(
         OddFile{"two_frames", [] { return firstFrames(2); }, 835, 0, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The frames a tag's picture holds are no sound, even right after the Info frame, where
+// libmpg123 decodes them.
+TEST(OddFiles, InfoFrameThenATagHoldingFramesHasNoFrameOfSound)
+{
+    Bytes file = fixtureBytes("cbr_128k.mp3");
+    file.resize(417);
+    append(file, tagHoldingFrames());
+    MemorySource source(file);
+    const auto map = buildPositionMap(source);
+    ASSERT_TRUE(map && map->holdsAudio && map->xing);
+    EXPECT_EQ(map->frameCount(), 0u);
+}
+
 TEST(OddFiles, VbriFramesCountsAndDelayAreRead)
 {
     MemorySource source(withVbriFrame());
