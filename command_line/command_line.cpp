@@ -143,6 +143,10 @@ std::string failureText(const StretchCutResult& result, const CutArguments& cut,
         return messages.format("cannot read %s: %s", {cut.sourcePath, causeText(result.cause, messages)});
     case StretchCutResult::timeWithoutAudio:
         return messages.format("cannot cut %s at a time: it holds no MPEG audio; give percentages", {cut.sourcePath});
+    case StretchCutResult::noFrameOfSound:
+        return messages.format("cannot cut %s: it holds no MPEG audio frames", {cut.sourcePath});
+    case StretchCutResult::freeFormat:
+        return messages.format("cannot cut %s: free-format MP3 is not supported", {cut.sourcePath});
     case StretchCutResult::startPastEnd:
     case StretchCutResult::endPastEnd: {
         const std::string& text = result.outcome == StretchCutResult::startPastEnd ? cut.startText : cut.endText;

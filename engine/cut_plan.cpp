@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <numeric>
 #include <string_view>
 
 namespace {
@@ -43,20 +42,28 @@ std::uint32_t field32(std::uint64_t value)
 // The largest encoder delay or padding that the LAME extension's 12-bit fields hold.
 constexpr std::uint64_t largestGap = 4095;
 
-// The frames the output holds, warm-up included: [from, end) of the source, the stretch
-// proper beginning at `first`; frame `from` rebuilt when `rebuiltFrom` is not empty.
+// The frames the output holds, warm-up included: `silent` frames of digital silence, then
+// [from, end) of the source, the stretch proper beginning at `first`; frame `from` rebuilt when
+// `rebuiltFrom` is not empty.
 struct WrittenFrames {
     std::uint64_t from;
     std::uint64_t first;
     std::uint64_t end;
     std::span<const std::uint8_t> rebuiltFrom;
+    std::uint64_t silent = 0;
+    std::span<const std::uint8_t> silentFrame; // each of the silent frames
+
+    std::uint64_t count() const { return silent + end - from; }
 };
 
-// Where frame k of the source (from..end) starts in the output's frames, in bytes from the
-// first of them.
-std::uint64_t writtenOffset(const PositionMap& source, const WrittenFrames& frames, std::uint64_t k)
+// Where the n-th frame written starts (n = count() for the end), in bytes from the first.
+std::uint64_t writtenOffset(const PositionMap& source, const WrittenFrames& frames, std::uint64_t n)
 {
-    const std::uint64_t copied = source.offsetOf(k) - source.offsetOf(frames.from);
+    const std::uint64_t silentBytes = std::min(n, frames.silent) * frames.silentFrame.size();
+    if (n <= frames.silent)
+        return silentBytes;
+    const std::uint64_t k = frames.from + (n - frames.silent);
+    const std::uint64_t copied = silentBytes + source.offsetOf(k) - source.offsetOf(frames.from);
     if (frames.rebuiltFrom.empty() || k == frames.from)
         return copied;
     return copied - (source.offsetOf(frames.from + 1) - source.offsetOf(frames.from)) + frames.rebuiltFrom.size();
@@ -67,11 +74,11 @@ std::uint64_t writtenOffset(const PositionMap& source, const WrittenFrames& fram
 // so entry 0 is 0).
 std::array<std::uint8_t, 100> tableOfContents(const PositionMap& source, const WrittenFrames& frames)
 {
-    const std::uint64_t count = frames.end - frames.from;
-    const std::uint64_t bytes = writtenOffset(source, frames, frames.end);
+    const std::uint64_t count = frames.count();
+    const std::uint64_t bytes = writtenOffset(source, frames, count);
     std::array<std::uint8_t, 100> toc{};
     for (std::uint64_t i = 0; i < toc.size(); ++i) {
-        const std::uint64_t at = writtenOffset(source, frames, frames.from + i * count / 100);
+        const std::uint64_t at = writtenOffset(source, frames, i * count / 100);
         toc[i] = static_cast<std::uint8_t>(std::min<std::uint64_t>(255, at * 256 / bytes));
     }
     return toc;
@@ -91,22 +98,23 @@ mp3::LameExtension newLameExtension()
 // stretch's: the source's own samples of frames [first, end), as a gapless decoding of the
 // source gives them (clamped to what it gives). That decoding drops its encoder delay and the
 // decoder's delay at the start, and its padding less the decoder's delay at the end; the
-// output's starts `from` frames early. nullopt when nothing is to be dropped and the source
-// has no extension: a decoder that finds none drops nothing.
+// output's starts `from` frames early, and as many more as it has silent frames. nullopt when
+// nothing is to be dropped and the source has no extension: a decoder that finds none drops
+// nothing.
 std::optional<mp3::EncoderGaps> outputGaps(const PositionMap& source, const WrittenFrames& frames)
 {
     const std::optional<mp3::LameExtension>& extension = source.xing ? source.xing->lameExtension : std::nullopt;
-    if (!extension && frames.from == frames.first)
+    const bool warmedUp = frames.from < frames.first || frames.silent > 0;
+    if (!extension && !warmedUp)
         return std::nullopt;
     const mp3::EncoderGaps own = extension ? mp3::encoderGaps(*extension) : mp3::EncoderGaps{};
     const std::uint64_t samplesPerFrame = source.firstFrame.samplesPerFrame;
     // In samples of the source's decoding, from its first frame's first sample.
     const std::uint64_t stretchStart = std::max(frames.first * samplesPerFrame, source.gaplessSamples().begin);
-    const std::uint64_t outputStart = frames.from * samplesPerFrame;
-    const std::uint64_t dropped =
-        std::clamp(stretchStart - outputStart, mp3::decoderDelay, largestGap + mp3::decoderDelay);
+    const std::uint64_t warmUpSamples = stretchStart + frames.silent * samplesPerFrame - frames.from * samplesPerFrame;
+    const std::uint64_t dropped = std::clamp(warmUpSamples, mp3::decoderDelay, largestGap + mp3::decoderDelay);
     return mp3::EncoderGaps{
-        frames.first == 0 ? own.delay : static_cast<std::uint16_t>(dropped - mp3::decoderDelay),
+        warmedUp ? static_cast<std::uint16_t>(dropped - mp3::decoderDelay) : own.delay,
         frames.end == source.frameCount() ? own.padding : static_cast<std::uint16_t>(mp3::decoderDelay)};
 }
 
@@ -115,7 +123,7 @@ std::optional<mp3::EncoderGaps> outputGaps(const PositionMap& source, const Writ
 std::vector<std::uint8_t> xingFrameFor(const PositionMap& source, const WrittenFrames& frames)
 {
     mp3::XingFrame fields;
-    fields.variableBitRate = source.variableBitRate || !frames.rebuiltFrom.empty();
+    fields.variableBitRate = source.variableBitRate || !frames.rebuiltFrom.empty() || frames.silent > 0;
     if (source.xing) {
         fields.quality = source.xing->quality;
         fields.lameExtension = source.xing->lameExtension;
@@ -125,8 +133,8 @@ std::vector<std::uint8_t> xingFrameFor(const PositionMap& source, const WrittenF
         fields.lameExtension = newLameExtension();
     // The frame's size depends on what it holds, not on the values; the counts need the size.
     const std::uint64_t xingBytes = mp3::writeXingFrame(source.firstHeaderBytes, fields).size();
-    const std::uint64_t bytes = xingBytes + writtenOffset(source, frames, frames.end);
-    fields.frameCount = field32(frames.end - frames.from);
+    const std::uint64_t bytes = xingBytes + writtenOffset(source, frames, frames.count());
+    fields.frameCount = field32(frames.count());
     fields.byteCount = field32(bytes);
     fields.toc = tableOfContents(source, frames);
     if (gaps) {
@@ -142,8 +150,11 @@ std::vector<OutputPiece> framesWithTags(const PositionMap& source, const Written
     if (source.leadingTagBytes > 0)
         pieces.emplace_back(SourceRange{0, source.leadingTagBytes});
     // Xing/Info frames exist for layer III only; its own frames are what players meet.
-    if (source.firstFrame.layer == 3 && (source.xing || source.variableBitRate || frames.from < frames.first))
+    if (source.firstFrame.layer == 3
+        && (source.xing || source.variableBitRate || frames.from < frames.first || frames.silent > 0))
         pieces.emplace_back(xingFrameFor(source, frames));
+    for (std::uint64_t k = 0; k < frames.silent; ++k)
+        pieces.emplace_back(std::vector<std::uint8_t>(frames.silentFrame.begin(), frames.silentFrame.end()));
     if (!frames.rebuiltFrom.empty())
         pieces.emplace_back(std::vector<std::uint8_t>(frames.rebuiltFrom.begin(), frames.rebuiltFrom.end()));
     const std::uint64_t start = source.offsetOf(frames.rebuiltFrom.empty() ? frames.from : frames.from + 1);
@@ -153,20 +164,28 @@ std::vector<OutputPiece> framesWithTags(const PositionMap& source, const Written
     return pieces;
 }
 
-// Whether libmpg123 (which mpg123 and many players decode with), given `frames` warm-up frames,
-// synthesizes the stretch's first frame, `first`, in the same phase of its synthesis buffer as
-// in the whole song. Its sums round differently in another phase, so a stretch decoded out of
-// phase differs from the song's decoding by one step in a few samples a second. The phase
-// turns with each granule of each channel, and returns after 4 of them; a gapless libmpg123
-// decodes at most 4 frames (its default count of frames decoded unheard after a seek) before
-// the first sample it gives.
+// Whether a gapless libmpg123, given `frames` warm-up frames, synthesizes the stretch's first
+// frame, `first`, in the same phase as in the whole song (mp3::synthesisPhaseFrames). It decodes
+// at most 4 frames (its default count of frames decoded unheard after a seek) before the first
+// sample it gives.
 bool inSynthesisPhase(std::uint64_t frames, std::uint64_t first, const mp3::FrameHeader& header)
 {
-    constexpr std::uint64_t phaseGranules = 4;
     constexpr std::uint64_t mostDecodedUnheard = 4;
-    const std::uint64_t granulesPerFrame = (header.mpegVersion == 1 ? 2 : 1) * static_cast<std::uint64_t>(header.channels);
-    const std::uint64_t period = phaseGranules / std::gcd(phaseGranules, granulesPerFrame);
+    const std::uint64_t period = mp3::synthesisPhaseFrames(header);
     return std::min(frames, mostDecodedUnheard) % period == first % period;
+}
+
+// The frames of silence before a stretch from the first frame: none, but for a source without
+// a Xing frame whose bit rate varies. Its cut gets a Xing frame, which tells the stretch's length,
+// and libmpg123 drops its own delay of 529 samples from a stream with a Xing frame even without
+// a LAME extension, which it does not from the source; other decoders do not. Silent frames
+// ahead of the stretch give the Xing frame a LAME extension that makes every decoder drop
+// exactly them: as many as bring libmpg123's synthesis back to its phase at the first frame.
+std::uint64_t silentWarmUpFrames(const PositionMap& source)
+{
+    if (source.xing || !source.variableBitRate)
+        return 0;
+    return mp3::synthesisPhaseFrames(source.firstFrame);
 }
 
 // Whether the frames after frame `at` of `before` draw on no byte before where its own main data
@@ -219,6 +238,8 @@ std::uint64_t overlapFramesOf(const mp3::FrameHeader& header)
 std::optional<std::vector<OutputPiece>> planCut(SourceFile& file, const PositionMap& source, std::int32_t startMark,
                                                 std::int32_t endMark)
 {
+    if (source.freeFormat)
+        return std::nullopt;
     if (!source.holdsAudio) {
         const std::optional<SourceRange> stretch = byteStretch(source.fileLength, startMark, endMark);
         if (!stretch)
@@ -237,7 +258,10 @@ std::optional<std::vector<OutputPiece>> planFrameCut(const PositionMap& source, 
 {
     if (first >= end)
         return std::nullopt;
-    return framesWithTags(source, {first - warmUp.frames, first, end, warmUp.rebuiltFirst});
+    const std::vector<std::uint8_t> silent =
+        warmUp.silentFrames > 0 ? mp3::silentFrame(source.firstHeaderBytes) : std::vector<std::uint8_t>{};
+    return framesWithTags(source,
+                          {first - warmUp.frames, first, end, warmUp.rebuiltFirst, warmUp.silentFrames, silent});
 }
 
 std::uint64_t mostWarmUpFrames(const mp3::FrameHeader& header)
@@ -266,8 +290,10 @@ std::optional<std::uint64_t> warmUpFrames(std::span<const ReservoirUse> before, 
 
 WarmUp warmUpFor(SourceFile& file, const PositionMap& source, std::uint64_t first)
 {
-    if (!source.holdsAudio || source.firstFrame.layer != 3 || first == 0)
+    if (!source.holdsAudio || source.firstFrame.layer != 3)
         return {};
+    if (first == 0)
+        return {0, {}, silentWarmUpFrames(source)};
     const std::uint64_t most = std::min(first, mostWarmUpFrames(source.firstFrame));
     const std::uint64_t from = first - most;
     // Read once: the frames up to the stretch's first, from the deepest reservoir that the

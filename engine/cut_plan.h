@@ -25,7 +25,8 @@
 // the bytes between the two percentages of its length.
 //
 // nullopt when the stretch holds nothing: no whole frame (equal marks, the end before the
-// start, a stretch shorter than a frame), or no byte of a file without audio.
+// start, a stretch shorter than a frame), or no byte of a file without audio; and for a
+// free-format stream, whose bytes are MPEG audio that a cut by bytes would break.
 std::optional<std::vector<OutputPiece>> planCut(SourceFile& file, const PositionMap& source, std::int32_t startMark,
                                                 std::int32_t endMark);
 
@@ -36,6 +37,8 @@ struct WarmUp {
     // When not empty, the first of those frames rebuilt to need no bit reservoir
     // (mp3::selfContainedFrame), written in its place.
     std::vector<std::uint8_t> rebuiltFirst;
+    // Frames of digital silence (mp3::silentFrame) written before all of them.
+    std::uint64_t silentFrames = 0;
 };
 
 // The same for a source with MPEG audio and the frames [first, end) of it, however they were
@@ -65,7 +68,11 @@ std::optional<std::uint64_t> warmUpFrames(std::span<const ReservoirUse> before, 
 // from the filter overlap's frames to mostWarmUpFrames whose frames hold the reservoir drawn
 // on (warmUpFrames), or whose first frame can be rebuilt to hold it; the shortest among them,
 // where there is one, in which libmpg123 decodes the stretch in the phase it decodes the song
-// in; the most that fit where there is none. No warm-up for a cut from the first frame, and
-// for other layers, which have no bit reservoir and no Xing frame to tell decoders to drop a
-// warm-up. Where the frames cannot be read, all that may be written are taken.
+// in; the most that fit where there is none. A cut from the first frame needs no frames of the
+// source, but one of a source without a Xing frame whose bit rate varies gets silent frames,
+// as many as libmpg123's synthesis phase needs, so that its new Xing frame can carry a LAME
+// extension: decoders drop the delay of 529 samples they would not drop from the source only
+// where the extension tells them to drop more. No warm-up for other layers, which have no bit
+// reservoir and no Xing frame to tell decoders to drop a warm-up. Where the frames cannot be
+// read, all that may be written are taken.
 WarmUp warmUpFor(SourceFile& file, const PositionMap& source, std::uint64_t first);

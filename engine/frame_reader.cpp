@@ -2,6 +2,7 @@
 #include "engine/frame_reader.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -29,6 +30,8 @@ std::optional<FrameReader::Frame> FrameReader::next()
     while (!cancelled_.load(std::memory_order_relaxed)) {
         if (filled_ - cursor_ <= frameLookahead && !atAudioEnd() && !readError_)
             refill();
+        if (std::exchange(atBoundary_, false) && skipTagAtCursor())
+            continue;
         const std::span<const std::uint8_t> window(buffer_.data(), filled_);
         const std::optional<std::size_t> found = mp3::findFrame(window, cursor_, like_);
         // A frame is trusted once what follows it is in the window too, or when the audio ends
@@ -36,6 +39,7 @@ std::optional<FrameReader::Frame> FrameReader::next()
         if (found && (filled_ - *found >= frameLookahead || atAudioEnd())) {
             const mp3::FrameHeader header = *mp3::parseFrameHeader(window.subspan(*found));
             cursor_ = *found + header.frameBytes;
+            atBoundary_ = true;
             return Frame{nextReadOffset_ - filled_ + *found, header, window.subspan(*found, header.frameBytes)};
         }
         if (atAudioEnd() || readError_)
@@ -47,6 +51,25 @@ std::optional<FrameReader::Frame> FrameReader::next()
             skipHole();
     }
     return std::nullopt;
+}
+
+// Passes over a tag that begins at the cursor, by the length it declares, as if its bytes were
+// read; whether there was one. Another tag may follow it.
+bool FrameReader::skipTagAtCursor()
+{
+    const std::uint64_t length = mp3::tagLengthAt(std::span<const std::uint8_t>(buffer_.data(), filled_).subspan(cursor_));
+    if (length == 0)
+        return false;
+    atBoundary_ = true;
+    if (length <= filled_ - cursor_) {
+        cursor_ += static_cast<std::size_t>(length);
+        return true;
+    }
+    const std::uint64_t tagEnd = nextReadOffset_ - (filled_ - cursor_) + length;
+    nextReadOffset_ = std::min(tagEnd, audioEnd_);
+    filled_ = 0;
+    cursor_ = 0;
+    return true;
 }
 
 // Keeps the bytes from the cursor on and fills the rest of the buffer from the file. A short

@@ -16,7 +16,9 @@ inline const std::atomic<bool> neverCancelled{false};
 
 // Hands out the frames of a file's audio one by one, from a byte offset on. It reads the file
 // in blocks and never past the end of the audio, so a trailing tag is never taken for a frame.
-// Junk between frames is skipped at the speed of memchr, and a hole of a sparse file without
+// A tag right after a frame, or at `from` (where a frame begins or ends), is passed over by the
+// length it declares (mp3::tagLengthAt), unread;
+// junk between frames is skipped at the speed of memchr, and a hole of a sparse file without
 // reading it: a frame counts only when what follows it may follow a frame (mp3::findFrame: a
 // consistent header, a tag, or the end of the audio). Started at a frame, it hands out the same
 // frames from there on, whatever comes before: the position map and the player agree frame for
@@ -46,6 +48,7 @@ private:
     void refill();
     std::size_t readUpToTheFailure(std::span<std::uint8_t> into);
     void skipHole();
+    bool skipTagAtCursor();
 
     SourceFile& file_;
     const mp3::FrameHeader like_;
@@ -56,4 +59,6 @@ private:
     std::vector<std::uint8_t> buffer_;
     std::size_t filled_ = 0; // bytes of buffer_ holding file data
     std::size_t cursor_ = 0; // where the search for the next frame begins
+    // Whether the cursor stands where a frame or a tag ends, or at the start, where a tag may begin.
+    bool atBoundary_ = true;
 };

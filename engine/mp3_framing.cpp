@@ -2,7 +2,9 @@
 #include "engine/mp3_framing.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <numeric>
 #include <string_view>
 
 namespace mp3 {
@@ -23,6 +25,9 @@ constexpr std::array<std::array<std::array<std::uint16_t, 15>, 3>, 2> bitRates{{
 constexpr std::array<int, 3> mpeg1SampleRates{44100, 48000, 32000};
 
 constexpr std::size_t headerBytes = 4;
+// The longest free-format frame sought: layer III at 640 kbit/s and 32 kHz, as long as the
+// longest frame of a listed bit rate.
+constexpr std::size_t maxFrameBytes = 2881;
 
 bool startsWith(std::span<const std::uint8_t> bytes, std::string_view text)
 {
@@ -36,6 +41,12 @@ std::uint32_t samplesPerFrame(int mpegVersion, int layer)
     return layer == 3 && mpegVersion != 1 ? 576 : 1152;
 }
 
+// The padding a frame's padding bit adds: a 4-byte slot in layer I, a byte in the others.
+std::uint32_t paddingBytes(const FrameHeader& h)
+{
+    return h.layer == 1 ? 4 : 1;
+}
+
 // Layer I counts its frame in 4-byte slots, the other layers in bytes.
 std::uint32_t unpaddedFrameBytes(const FrameHeader& h)
 {
@@ -46,22 +57,80 @@ std::uint32_t unpaddedFrameBytes(const FrameHeader& h)
     return h.samplesPerFrame / 8 * bitsPerSecond / sampleRate;
 }
 
+// The fields of the header in the four bytes at the start of `bytes`, free format (bit-rate
+// index 0) included, which has no bit rate nor frame length of its own: both are 0.
+std::optional<FrameHeader> headerFields(std::span<const std::uint8_t> bytes)
+{
+    if (bytes.size() < headerBytes || bytes[0] != 0xFF || (bytes[1] & 0xE0) != 0xE0)
+        return std::nullopt;
+    const int versionBits = bytes[1] >> 3 & 3;
+    const int layerBits = bytes[1] >> 1 & 3;
+    const int bitRateIndex = bytes[2] >> 4;
+    const int sampleRateIndex = bytes[2] >> 2 & 3;
+    if (versionBits == 1 || layerBits == 0 || bitRateIndex == 15 || sampleRateIndex == 3)
+        return std::nullopt;
+
+    FrameHeader h;
+    h.mpegVersion = versionBits == 3 ? 1 : versionBits == 2 ? 2 : 25;
+    h.layer = 4 - layerBits;
+    h.bitrateKbps = bitRates[h.mpegVersion == 1 ? 0 : 1][h.layer - 1][bitRateIndex];
+    h.sampleRate = mpeg1SampleRates[sampleRateIndex] / (h.mpegVersion == 1 ? 1 : h.mpegVersion == 2 ? 2 : 4);
+    h.channels = bytes[3] >> 6 == 3 ? 1 : 2;
+    h.padding = (bytes[2] & 0x02) != 0;
+    h.protectedByCrc = (bytes[1] & 0x01) == 0;
+    h.samplesPerFrame = samplesPerFrame(h.mpegVersion, h.layer);
+    if (h.bitrateKbps != 0) {
+        h.frameBytesUnpadded = unpaddedFrameBytes(h);
+        h.frameBytes = h.frameBytesUnpadded + (h.padding ? paddingBytes(h) : 0);
+    }
+    return h;
+}
+
+// A free-format header at the start of `bytes` that may follow `first` in its stream.
+std::optional<FrameHeader> freeFormatHeaderLike(std::span<const std::uint8_t> bytes, const FrameHeader& first)
+{
+    const std::optional<FrameHeader> header = headerFields(bytes);
+    if (!header || header->bitrateKbps != 0 || !consistentHeaders(*header, first))
+        return std::nullopt;
+    return header;
+}
+
 std::uint32_t readLittleEndian32(std::span<const std::uint8_t> bytes)
 {
     return std::uint32_t{bytes[3]} << 24 | std::uint32_t{bytes[2]} << 16 | std::uint32_t{bytes[1]} << 8 | bytes[0];
 }
 
-// The length of an APEv2 tag that ends where `bytes` end, read from its 32-byte footer:
-// "APETAGEX", version, the size of the items and footer, the item count, and flags whose top
-// bit says that a 32-byte header comes first; 0 when there is none.
+// An APEv2 tag's header and footer: "APETAGEX", version, the size of the items and footer, the
+// item count, and flags whose top bit says that the tag has a header and whose bit 29 that this
+// block is the header.
+constexpr std::size_t apeBlockBytes = 32;
+constexpr std::uint32_t apeHasHeaderFlag = 0x80000000u;
+constexpr std::uint32_t apeIsHeaderFlag = 0x20000000u;
+
+// The length of an APEv2 tag that ends where `bytes` end, read from its footer; 0 when there
+// is none.
 std::uint64_t apeTagBytes(std::span<const std::uint8_t> bytes)
 {
-    constexpr std::size_t footerBytes = 32;
-    if (bytes.size() < footerBytes || !startsWith(bytes.last(footerBytes), "APETAGEX"))
+    if (bytes.size() < apeBlockBytes || !startsWith(bytes.last(apeBlockBytes), "APETAGEX"))
         return 0;
-    const auto footer = bytes.last(footerBytes);
-    const bool hasHeader = (readLittleEndian32(footer.subspan(20)) & 0x80000000u) != 0;
-    return std::uint64_t{readLittleEndian32(footer.subspan(12))} + (hasHeader ? footerBytes : 0);
+    const auto footer = bytes.last(apeBlockBytes);
+    const bool hasHeader = (readLittleEndian32(footer.subspan(20)) & apeHasHeaderFlag) != 0;
+    return std::uint64_t{readLittleEndian32(footer.subspan(12))} + (hasHeader ? apeBlockBytes : 0);
+}
+
+// The length of an ID3v2 tag that ends where `bytes` end with its footer: "3DI", then the
+// header's fields (id3v2TagLength reads the same fields from a header); 0 when there is none.
+std::uint64_t id3v2FooterTagBytes(std::span<const std::uint8_t> bytes)
+{
+    constexpr std::size_t footerBytes = 10;
+    if (bytes.size() < footerBytes || !startsWith(bytes.last(footerBytes), "3DI"))
+        return 0;
+    std::array<std::uint8_t, footerBytes> asHeader{};
+    std::copy_n(bytes.last(footerBytes).begin(), footerBytes, asHeader.begin());
+    std::copy_n("ID3", 3, asHeader.begin());
+    const std::uint64_t length = id3v2TagLength(asHeader);
+    // Only a version 4 tag flagged as having a footer has one.
+    return asHeader[3] == 4 && (asHeader[5] & 0x10) != 0 ? length : 0;
 }
 
 // The length of a Lyrics3 v2 tag that ends where `bytes` end: "LYRICSBEGIN", its fields, then
@@ -117,31 +186,46 @@ std::size_t nextSyncByte(std::span<const std::uint8_t> bytes, std::size_t from)
     return sync ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(sync) - bytes.data()) : bytes.size();
 }
 
+// Whether `bytes` begin with three consecutive free-format frames of one stream.
+bool startsFreeFormatStream(std::span<const std::uint8_t> bytes)
+{
+    const std::optional<FrameHeader> first = headerFields(bytes);
+    if (!first || first->bitrateKbps != 0)
+        return false;
+    // The next sync word that begins a free-format header like the first tells the frames'
+    // length; the one after it must lie as far on, give or take the padding.
+    const std::size_t shortest = frameOverheadBytes(*first);
+    const std::size_t reach = std::min(bytes.size(), maxFrameBytes + paddingBytes(*first) + headerBytes);
+    for (std::size_t next = nextSyncByte(bytes.first(reach), shortest); next < reach;
+         next = nextSyncByte(bytes.first(reach), next + 1)) {
+        const std::optional<FrameHeader> second = freeFormatHeaderLike(bytes.subspan(next), *first);
+        if (!second)
+            continue;
+        const std::size_t unpadded = next - (first->padding ? paddingBytes(*first) : 0);
+        const std::size_t third = next + unpadded + (second->padding ? paddingBytes(*second) : 0);
+        if (third < bytes.size() && freeFormatHeaderLike(bytes.subspan(third), *first))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 std::optional<FrameHeader> parseFrameHeader(std::span<const std::uint8_t> bytes)
 {
-    if (bytes.size() < headerBytes || bytes[0] != 0xFF || (bytes[1] & 0xE0) != 0xE0)
+    std::optional<FrameHeader> header = headerFields(bytes);
+    if (!header || header->bitrateKbps == 0)
         return std::nullopt;
-    const int versionBits = bytes[1] >> 3 & 3;
-    const int layerBits = bytes[1] >> 1 & 3;
-    const int bitRateIndex = bytes[2] >> 4;
-    const int sampleRateIndex = bytes[2] >> 2 & 3;
-    if (versionBits == 1 || layerBits == 0 || bitRateIndex == 0 || bitRateIndex == 15 || sampleRateIndex == 3)
-        return std::nullopt;
+    return header;
+}
 
-    FrameHeader h;
-    h.mpegVersion = versionBits == 3 ? 1 : versionBits == 2 ? 2 : 25;
-    h.layer = 4 - layerBits;
-    h.bitrateKbps = bitRates[h.mpegVersion == 1 ? 0 : 1][h.layer - 1][bitRateIndex];
-    h.sampleRate = mpeg1SampleRates[sampleRateIndex] / (h.mpegVersion == 1 ? 1 : h.mpegVersion == 2 ? 2 : 4);
-    h.channels = bytes[3] >> 6 == 3 ? 1 : 2;
-    h.padding = (bytes[2] & 0x02) != 0;
-    h.protectedByCrc = (bytes[1] & 0x01) == 0;
-    h.samplesPerFrame = samplesPerFrame(h.mpegVersion, h.layer);
-    h.frameBytesUnpadded = unpaddedFrameBytes(h);
-    h.frameBytes = h.frameBytesUnpadded + (h.padding ? (h.layer == 1 ? 4 : 1) : 0);
-    return h;
+bool holdsFreeFormatStream(std::span<const std::uint8_t> searched)
+{
+    const auto within = searched.first(static_cast<std::size_t>(std::min(std::uint64_t{searched.size()}, searchReach)));
+    for (std::size_t pos = nextSyncByte(within, 0); pos < within.size(); pos = nextSyncByte(within, pos + 1))
+        if (startsFreeFormatStream(searched.subspan(pos)))
+            return true;
+    return false;
 }
 
 std::size_t sideInfoBytes(const FrameHeader& h)
@@ -154,6 +238,18 @@ std::size_t sideInfoBytes(const FrameHeader& h)
 std::size_t frameOverheadBytes(const FrameHeader& header)
 {
     return headerBytes + (header.protectedByCrc ? 2 : 0) + (header.layer == 3 ? sideInfoBytes(header) : 0);
+}
+
+std::uint64_t synthesisPhaseFrames(const FrameHeader& header)
+{
+    // Layers I and II: a whole turn of the filter's window, 16 blocks of 32 samples, which their
+    // 12 or 36 blocks a frame make in 4 frames.
+    constexpr std::uint64_t wholeTurnFrames = 4;
+    if (header.layer != 3)
+        return wholeTurnFrames;
+    constexpr std::uint64_t phaseGranules = 4;
+    const std::uint64_t granulesPerFrame = (header.mpegVersion == 1 ? 2 : 1) * static_cast<std::uint64_t>(header.channels);
+    return phaseGranules / std::gcd(phaseGranules, granulesPerFrame);
 }
 
 std::uint32_t mainDataBegin(std::span<const std::uint8_t> frame, const FrameHeader& header)
@@ -211,6 +307,13 @@ std::optional<AudioLayout> locateAudio(std::span<const std::uint8_t> searched, s
     return std::nullopt;
 }
 
+std::uint64_t tagEndingAt(std::span<const std::uint8_t> bytes, std::uint64_t room, bool followedByTag)
+{
+    const std::uint64_t length =
+        std::max({apeTagBytes(bytes), id3v2FooterTagBytes(bytes), followedByTag ? lyrics3TagBytes(bytes) : 0});
+    return length <= room ? length : 0;
+}
+
 TrailingTags trailingTagsOf(std::span<const std::uint8_t> fileEnd, std::uint64_t fileLength)
 {
     TrailingTags tags;
@@ -218,12 +321,19 @@ TrailingTags trailingTagsOf(std::span<const std::uint8_t> fileEnd, std::uint64_t
     if (tags.id3v1)
         tags.bytes = id3v1Bytes;
     const auto before = fileEnd.first(fileEnd.size() - tags.bytes);
-    const std::uint64_t room = fileLength - tags.bytes; // bytes before the ID3v1 tag
-    const std::uint64_t tagBefore = tags.id3v1 ? std::max(apeTagBytes(before), lyrics3TagBytes(before))
-                                               : apeTagBytes(before);
-    if (tagBefore <= room)
-        tags.bytes += tagBefore;
+    tags.bytes += tagEndingAt(before, fileLength - tags.bytes, tags.id3v1);
     return tags;
+}
+
+std::uint64_t tagLengthAt(std::span<const std::uint8_t> bytes)
+{
+    if (startsWith(bytes, "TAG"))
+        return id3v1Bytes;
+    if (startsWith(bytes, "APETAGEX") && bytes.size() >= apeBlockBytes) {
+        const bool isHeader = (readLittleEndian32(bytes.subspan(20)) & apeIsHeaderFlag) != 0;
+        return isHeader ? apeBlockBytes + readLittleEndian32(bytes.subspan(12)) : 0;
+    }
+    return id3v2TagLength(bytes);
 }
 
 std::int32_t reportValue(std::uint64_t frameIndex, std::uint64_t frameCount)

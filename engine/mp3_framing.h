@@ -25,8 +25,15 @@ struct FrameHeader {
 };
 
 // The header in the four bytes at the start of `bytes`; nullopt when they hold none (no
-// sync, a reserved version, layer, bit rate or sample rate, or the free-format bit rate).
+// sync, a reserved version, layer, bit rate or sample rate, or the free-format bit rate,
+// whose frames are not framed here).
 std::optional<FrameHeader> parseFrameHeader(std::span<const std::uint8_t> bytes);
+
+// Whether `searched` (bytes where the audio may start) holds, within searchReach bytes of its
+// start, a free-format stream: three consecutive frame headers of bit-rate index 0, consistent
+// with each other, each the same distance from the next give or take the padding. Such a stream
+// has no frame length in its headers: its frames are as long as the distance between them.
+bool holdsFreeFormatStream(std::span<const std::uint8_t> searched);
 
 // Whether two headers can belong to one stream: same version, layer and sample rate.
 bool consistentHeaders(const FrameHeader& a, const FrameHeader& b);
@@ -56,6 +63,15 @@ inline constexpr std::uint64_t searchReach = 64 * 1024;
 // plus 1.
 inline constexpr std::uint64_t decoderDelay = 529;
 
+// How many frames libmpg123 (which the player, mpg123 and many players decode with) decodes
+// before its synthesis filter stands again in the same phase: its sums round differently in
+// each phase, so a stretch decoded from a frame in another phase than in the whole song's
+// decoding comes out one step off in a few samples a second. The phase turns with each granule
+// of each channel and returns after 4 of them: every frame of MPEG 1 stereo, every 2 of MPEG 1
+// mono and of MPEG 2 and 2.5 stereo, every 4 of MPEG 2 and 2.5 mono. Layers I and II: every 4,
+// the whole turn of the filter's window.
+std::uint64_t synthesisPhaseFrames(const FrameHeader& header);
+
 // Where the audio starts: the first of three consecutive, mutually consistent frames.
 struct AudioLayout {
     std::uint64_t audioStart = 0; // offset from the file's start
@@ -79,18 +95,32 @@ std::optional<AudioLayout> locateAudio(std::span<const std::uint8_t> searched, s
 // The tags at the end of a file, after its audio.
 struct TrailingTags {
     bool id3v1 = false;        // the last 128 bytes are an ID3v1 tag ("TAG")
-    std::uint64_t bytes = 0;   // all of them: the ID3v1 tag and an APEv2 or Lyrics3 v2 tag before it
+    std::uint64_t bytes = 0;   // the ID3v1 tag and the tag before it (tagEndingAt), when there is one
 };
 // An ID3v1 tag: the last 128 bytes of a file, beginning with "TAG".
 inline constexpr std::size_t id3v1Bytes = 128;
+// How many bytes before its end tagEndingAt() needs to see: an APEv2 tag's footer.
+inline constexpr std::size_t tagFooterReach = 32;
+// The length of a tag that ends where `bytes` end: an APEv2 tag, found by its footer; an
+// ID3v2 tag with a footer ("3DI", major version 4); or, where `followedByTag` (a Lyrics3 tag
+// needs a tag after it), a Lyrics3 v2 tag, found by its size and "LYRICS200". 0 when there is
+// none, or when it would be longer than the `room` before its end.
+std::uint64_t tagEndingAt(std::span<const std::uint8_t> bytes, std::uint64_t room, bool followedByTag);
 // How many of a file's last bytes trailingTagsOf() needs to see: an ID3v1 tag and the footer of
-// an APEv2 tag before it.
-inline constexpr std::size_t trailingTagReach = id3v1Bytes + 32;
-// The tags that end a file of `fileLength` bytes, whose last bytes (trailingTagReach of them, or
+// a tag before it.
+inline constexpr std::size_t trailingTagReach = id3v1Bytes + tagFooterReach;
+// The last tags of a file of `fileLength` bytes, whose last bytes (trailingTagReach of them, or
 // the whole file when it is shorter) are `fileEnd`: an ID3v1 tag, and before it (or at the very
-// end) an APEv2 tag, found by its footer, or a Lyrics3 v2 tag, found by its size and
-// "LYRICS200" just before the ID3v1 tag it needs.
+// end) a tag that tagEndingAt() finds. More tags may stand before those: the caller looks for
+// them with tagEndingAt(), each followed by a tag.
 TrailingTags trailingTagsOf(std::span<const std::uint8_t> fileEnd, std::uint64_t fileLength);
+
+// The length a tag that begins `bytes` declares, so that a walk of the frames passes over it
+// whole: an ID3v2 tag (id3v2TagLength), an APEv2 tag that begins with its header (the header,
+// then the items and the footer its size counts), an ID3v1 tag (128 bytes); 0 for anything
+// else, a Lyrics3 tag among them, whose length stands only at its end. Needs at most the first
+// 32 bytes.
+std::uint64_t tagLengthAt(std::span<const std::uint8_t> bytes);
 
 // The whole percentage reported before decoding frame k: k * 100 / N truncated, clamped to
 // 0..99; 0 when N is 0.

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 
 namespace {
 
@@ -50,6 +49,35 @@ bool walkFrames(FrameReader& frames, PositionMap& map, const std::atomic<bool>& 
 bool describesStream(std::span<const std::uint8_t> bytes, const mp3::FrameHeader& header)
 {
     return bytes.size() >= header.frameBytes && (mp3::readXingFrame(bytes, header) || mp3::readVbriFrame(bytes, header));
+}
+
+std::uint64_t id3v1BytesOf(const mp3::TrailingTags& tags)
+{
+    return tags.id3v1 ? mp3::id3v1Bytes : 0;
+}
+
+// More tags than files carry at their end (an APEv2, a Lyrics3 and an ID3v1 tag at most): the
+// search for them ends there, however many tiny tags a file stacks up.
+constexpr int mostTrailingTags = 8;
+
+// Where the audio ends: at `limit`, where the tags that trailingTagsOf() found begin, or before
+// the tags that stand before those, found one by one from the last (mp3::tagEndingAt) and never
+// into the leading tag, whose `leadingTagBytes` end where the audio may begin. `tagAtLimit`:
+// whether a tag other than an ID3v1 one begins at `limit`, so that more may stand before it.
+// nullopt when the file cannot be read.
+std::optional<std::uint64_t> audioLimitBefore(SourceFile& file, std::uint64_t limit, std::uint64_t leadingTagBytes,
+                                              bool tagAtLimit)
+{
+    for (int tags = 0; tagAtLimit && tags < mostTrailingTags && limit > leadingTagBytes; ++tags) {
+        const std::uint64_t reach = std::min<std::uint64_t>(limit - leadingTagBytes, mp3::tagFooterReach);
+        const auto end = readBytes(file, limit - reach, reach);
+        if (!end)
+            return std::nullopt;
+        const std::uint64_t tag = mp3::tagEndingAt(*end, limit - leadingTagBytes, true);
+        tagAtLimit = tag > 0;
+        limit -= tag;
+    }
+    return limit;
 }
 
 // A map of a file that could not be read.
@@ -98,12 +126,9 @@ std::uint64_t PositionMap::warmUpFrameFor(std::uint64_t frame) const
 
 std::uint64_t PositionMap::decodingStartFor(std::uint64_t frame) const
 {
-    // Each block of 32 samples moves the window on by one block.
-    constexpr std::uint64_t windowBlocks = 16;
-    const std::uint64_t blocksPerFrame = firstFrame.samplesPerFrame / 32;
-    const std::uint64_t phaseFrames = windowBlocks / std::gcd(windowBlocks, blocksPerFrame);
+    // The whole song's decoding begins at frame 0, in the phase of frame 0.
     const std::uint64_t warmUp = warmUpFrameFor(frame);
-    return warmUp - warmUp % phaseFrames;
+    return warmUp - warmUp % mp3::synthesisPhaseFrames(firstFrame);
 }
 
 PositionMap::SampleRange PositionMap::gaplessSamples() const
@@ -149,17 +174,22 @@ std::shared_ptr<const PositionMap> buildPositionMap(SourceFile& file, const std:
     if (!head || !tail)
         return unreadable(map);
     const mp3::TrailingTags trailing = mp3::trailingTagsOf(*tail, map->fileLength);
-    const std::uint64_t audioLimit = map->fileLength - trailing.bytes;
     const std::uint64_t tagBytes = mp3::id3v2TagLength(*head);
-    if (tagBytes >= audioLimit)
+    const std::optional<std::uint64_t> audioLimit =
+        audioLimitBefore(file, map->fileLength - trailing.bytes, tagBytes, trailing.bytes > id3v1BytesOf(trailing));
+    if (!audioLimit)
+        return unreadable(map);
+    if (tagBytes >= *audioLimit)
         return map;
-    const auto searched = readBytes(file, tagBytes, std::min(mp3::searchReach, audioLimit - tagBytes));
+    const auto searched = readBytes(file, tagBytes, std::min(mp3::searchReach, *audioLimit - tagBytes));
     if (!searched)
         return unreadable(map);
     const std::optional<mp3::AudioLayout> layout =
-        mp3::locateAudio(*searched, tagBytes, audioLimit, describesStream);
-    if (!layout)
+        mp3::locateAudio(*searched, tagBytes, *audioLimit, describesStream);
+    if (!layout) {
+        map->freeFormat = mp3::holdsFreeFormatStream(*searched);
         return map;
+    }
 
     map->holdsAudio = true;
     map->leadingTagBytes = tagBytes;
@@ -175,7 +205,7 @@ std::shared_ptr<const PositionMap> buildPositionMap(SourceFile& file, const std:
         map->vbri = mp3::readVbriFrame(firstFrame, layout->firstFrame);
         map->audioEnd += layout->firstFrame.frameBytes;
     }
-    FrameReader frames(file, map->audioEnd, audioLimit, layout->firstFrame, cancelled);
+    FrameReader frames(file, map->audioEnd, *audioLimit, layout->firstFrame, cancelled);
     if (!walkFrames(frames, *map, cancelled))
         return nullptr;
     return map;

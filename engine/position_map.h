@@ -37,6 +37,9 @@ struct PositionMap {
     std::uint64_t fileLength = 0;
     // Whether the file holds MPEG audio at all; everything below is empty when it does not.
     bool holdsAudio = false;
+    // Set, without holdsAudio, when its audio is a free-format stream (mp3::holdsFreeFormatStream),
+    // which is not framed: it is neither played nor cut.
+    bool freeFormat = false;
     std::uint64_t leadingTagBytes = 0; // a leading ID3v2 tag; junk after it is not counted
     bool endsWithId3v1 = false;
     std::uint64_t audioStart = 0;                 // the first frame, a Xing/Info frame included
@@ -64,9 +67,8 @@ struct PositionMap {
     std::uint64_t warmUpFrameFor(std::uint64_t frame) const;
     // The frame at which a fresh decoder begins for frame k to decode to exactly the samples
     // that decoding the whole song gives: warmUpFrameFor(k), or the frame before it at which
-    // the synthesis filter stands in the same phase as in the whole song's decoding. The
-    // filter's window turns through 16 blocks of 32 samples, and its rounding differs from
-    // one block to the next; begun elsewhere, some samples come out a step off.
+    // the synthesis filter stands in the same phase as in the whole song's decoding
+    // (mp3::synthesisPhaseFrames); begun elsewhere, some samples come out a step off.
     std::uint64_t decodingStartFor(std::uint64_t frame) const;
     // The part of the song a gapless decoder gives, as sample frames of the decoder's whole
     // output counted from the start of frame 0: after a LAME extension's encoder delay and the

@@ -62,6 +62,20 @@ Plan planFrames(SourceFile& file, const PositionMap& map, const SongPlace& start
     return planOrNothingBetween(planFrameCut(map, *first, *last, warmUpFor(file, map, *first)));
 }
 
+// What the source's map allows: its frames, the bytes of a file without MPEG audio, or nothing
+// from audio that holds no frame of sound or is not framed (free format), which a cut by bytes
+// would break.
+Plan planFor(SourceFile& file, const PositionMap& map, const SongPlace& start, const SongPlace& end)
+{
+    if (map.freeFormat)
+        return StretchCutResult::freeFormat;
+    if (!map.holdsAudio)
+        return planBytes(file, map, start, end);
+    if (map.frameCount() == 0)
+        return StretchCutResult::noFrameOfSound;
+    return planFrames(file, map, start, end);
+}
+
 std::uint64_t bytesOf(std::span<const OutputPiece> pieces)
 {
     std::uint64_t total = 0;
@@ -98,8 +112,7 @@ StretchCutResult cutStretch(FileAccess& files, PositionMaps& maps, const Stretch
     // What could be read is not the song: cutting it would pass a part off as the whole.
     if (map->readError)
         return {StretchCutResult::sourceUnreadable, map->readError, nullptr};
-    const Plan plan = map->holdsAudio ? planFrames(*source.file, *map, cut.start, cut.end)
-                                      : planBytes(*source.file, *map, cut.start, cut.end);
+    const Plan plan = planFor(*source.file, *map, cut.start, cut.end);
     if (const auto* failure = std::get_if<StretchCutResult::Outcome>(&plan))
         return {*failure, {}, map};
 

@@ -45,6 +45,9 @@ struct StretchCutResult {
         sourceUnreadable, // the source could not be opened, or its frames not read, or it failed
                           // to read or changed while it was copied: see cause
         timeWithoutAudio, // a place given as a time in a source without MPEG audio
+        noFrameOfSound,   // the source's audio is a frame that describes the stream (Xing/Info,
+                          // VBRI) and no frame of sound
+        freeFormat,       // the source's audio is a free-format stream, which is not cut
         startPastEnd,     // the start, a time, lies past the song's length
         endPastEnd,       // the end, a time, lies past the song's length
         endNotAfterStart, // the end names a place at or before the start's

@@ -257,6 +257,14 @@ std::vector<std::uint8_t> writeXingFrame(std::span<const std::uint8_t, 4> like, 
     return frame;
 }
 
+std::vector<std::uint8_t> silentFrame(std::span<const std::uint8_t, 4> like)
+{
+    const auto header = xingFrameHeader(like, headerBytes + sideInfoBytes(*parseFrameHeader(like)));
+    std::vector<std::uint8_t> frame(parseFrameHeader(header)->frameBytes, 0);
+    std::copy(header.begin(), header.end(), frame.begin());
+    return frame;
+}
+
 std::optional<VbriFrame> readVbriFrame(std::span<const std::uint8_t> frame, const FrameHeader& header)
 {
     constexpr std::size_t vbriAt = headerBytes + 32;

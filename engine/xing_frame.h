@@ -71,6 +71,13 @@ void setMusicLength(LameExtension& extension, std::uint32_t bytes);
 // Precondition: `like` parses as a layer III frame header.
 std::vector<std::uint8_t> writeXingFrame(std::span<const std::uint8_t, 4> like, const XingFrame& fields);
 
+// A layer III frame of digital silence, to stand in a stream whose frames are like `like`: its
+// header as writeXingFrame() writes one, at the lowest bit rate from like's own upward, and
+// every other byte zero: main_data_begin 0 and no bit of main data, so its granules decode to
+// zeros from the zeros a fresh decoder holds and leave its filters and reservoir as they were.
+// Precondition: `like` parses as a layer III frame header.
+std::vector<std::uint8_t> silentFrame(std::span<const std::uint8_t, 4> like);
+
 // The VBRI frame of Fraunhofer's encoders: like a Xing frame, a frame without sound that stands
 // first in layer III audio and gives the stream's counts.
 struct VbriFrame {

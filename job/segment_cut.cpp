@@ -65,6 +65,10 @@ CutOutcome outcomeOf(const StretchCutResult& result)
         return {CutOutcome::readFailed, texts::endNotAfterStart};
     case StretchCutResult::nothingBetween:
         return {CutOutcome::readFailed, result.map->holdsAudio ? texts::lessThanAFrame : texts::lessThanAByte};
+    case StretchCutResult::noFrameOfSound:
+        return {CutOutcome::readFailed, texts::noAudioFrames};
+    case StretchCutResult::freeFormat:
+        return {CutOutcome::readFailed, texts::freeFormatUnsupported};
     case StretchCutResult::timeWithoutAudio:
     case StretchCutResult::startPastEnd:
     case StretchCutResult::endPastEnd:

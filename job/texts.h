@@ -63,6 +63,10 @@ inline constexpr char outputIsSource[] = "输出文件就是源文件";
 inline constexpr char endNotAfterStart[] = "结束位置不在开始位置之后";
 inline constexpr char lessThanAFrame[] = "标记之间不足一帧";
 inline constexpr char lessThanAByte[] = "标记之间不足一个字节";
+// A source that cannot be cut, as the read failure's second line: MPEG audio with no frame of
+// sound (a Xing/Info frame alone), or a free-format stream.
+inline constexpr char noAudioFrames[] = "文件中没有MPEG音频帧";
+inline constexpr char freeFormatUnsupported[] = "不支持自由格式的MP3";
 
 // The file dialog: the one type of file it offers, and its warnings about a name it refuses,
 // each followed by a line with the path.

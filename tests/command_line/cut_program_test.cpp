@@ -150,7 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct FailedCut {
     const char* name;
     // {src}: a copy of cbr_128k.mp3 (3.03 s), {out}: an output that exists, {dir}: their folder,
-    // {noaudio}: random.mp3, 16 KiB of noise.
+    // {noaudio}: random.mp3, 16 KiB of noise; {infoonly}: info_only.mp3, a LAME Info frame
+    // alone; {freeformat}: free_format.mp3.
     std::vector<std::string> arguments;
     int exitCode;
     std::string line;
@@ -182,7 +183,9 @@ TEST_P(FailedCuts, TellWhyInOneLineAndTouchNoFile)
     const auto withPaths = [&](std::string text) {
         for (const auto& [name, path] : {std::pair{"{src}", source}, std::pair{"{out}", output},
                                           std::pair{"{dir}", folder.path()},
-                                          std::pair{"{noaudio}", fixturePath("random.mp3")}})
+                                          std::pair{"{noaudio}", fixturePath("random.mp3")},
+                                          std::pair{"{infoonly}", fixturePath("info_only.mp3")},
+                                          std::pair{"{freeformat}", fixturePath("free_format.mp3")}})
             for (std::size_t at = text.find(name); at != text.npos; at = text.find(name))
                 text.replace(at, std::string_view(name).size(), path);
         return text;
@@ -224,6 +227,16 @@ INSTANTIATE_TEST_SUITE_P(
                       1,
                       "quorvel: cannot read {dir}/two\\nlines\\x1b[31m.mp3: No such file or directory",
                       "quorvel: 无法读取 {dir}/two\\nlines\\x1b[31m.mp3：没有那个文件或目录"},
+            FailedCut{"info_frame_without_sound",
+                      {"--cut", "{infoonly}", "{out}", "0", "100"},
+                      1,
+                      "quorvel: cannot cut {infoonly}: it holds no MPEG audio frames",
+                      "quorvel: 无法分割 {infoonly}：它不含 MPEG 音频帧"},
+            FailedCut{"free_format",
+                      {"--cut", "{freeformat}", "{out}", "0:01", "0:02"},
+                      1,
+                      "quorvel: cannot cut {freeformat}: free-format MP3 is not supported",
+                      "quorvel: 无法分割 {freeformat}：不支持自由格式的 MP3"},
             FailedCut{"end_before_start",
                       {"--cut", "{src}", "{out}", "0:02", "0:01"},
                       1,

@@ -86,6 +86,50 @@ TEST(CutPlan, ConstantBitRateWithoutXingFrameFromTheStartIsCopiedAsItIs)
     EXPECT_EQ(pieces, std::vector<OutputPiece>{(SourceRange{0, 150 * 417})});
 }
 
+struct SilentStartCase {
+    const char* name;
+    Header a;
+    Header b;
+    std::uint64_t silentFrames;
+};
+
+void PrintTo(const SilentStartCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SilentStart : public testing::TestWithParam<SilentStartCase> {};
+
+// From the first frame of a stream without a Xing frame whose bit rate varies, the new Xing
+// frame is followed by frames of silence, as many as bring libmpg123's synthesis back to its
+// phase, and its LAME extension drops exactly them: a stream with a Xing frame and no delay to
+// drop has no way to say so.
+TEST_P(SilentStart, FramesOfSilenceComeFirstAndAreDropped)
+{
+    const SilentStartCase& c = GetParam();
+    const Bytes file = alternating(c.a, c.b, 200);
+    const std::vector<OutputPiece> pieces = plan(file, 0, 50);
+    ASSERT_EQ(pieces.size(), 2 + c.silentFrames);
+    const auto xing = xingFrameOf(pieces[0]);
+    ASSERT_TRUE(xing && xing->lameExtension);
+    const std::uint64_t samplesPerFrame = mp3::parseFrameHeader(c.a)->samplesPerFrame;
+    EXPECT_EQ(mp3::encoderGaps(*xing->lameExtension).delay, c.silentFrames * samplesPerFrame - 529);
+    EXPECT_EQ(xing->frameCount, 100 + c.silentFrames);
+    const auto silent = mp3::silentFrame(c.a);
+    for (std::uint64_t k = 1; k <= c.silentFrames; ++k)
+        EXPECT_EQ(pieces[k], OutputPiece{silent});
+    EXPECT_EQ(std::get<SourceRange>(pieces.back()).offset, 0u);
+}
+
+// MPEG 2 at 22.05 kHz, mono and stereo: 8 and 64 kbit/s; MPEG 1 mono at 128 and 320 kbit/s.
+INSTANTIATE_TEST_SUITE_P(
+    Streams, SilentStart,
+    testing::Values(SilentStartCase{"mpeg1_stereo", layer3At128k, layer3At320k, 1},
+                    SilentStartCase{"mpeg1_mono", {0xFF, 0xFB, 0x90, 0xC4}, {0xFF, 0xFB, 0xE0, 0xC4}, 2},
+                    SilentStartCase{"mpeg2_stereo", {0xFF, 0xF3, 0x10, 0x64}, {0xFF, 0xF3, 0x80, 0x64}, 2},
+                    SilentStartCase{"mpeg2_mono", {0xFF, 0xF3, 0x10, 0xC4}, {0xFF, 0xF3, 0x80, 0xC4}, 4}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Elsewhere it gets an Info frame with a LAME extension of its own, which tells gapless
 // decoders to drop the warm-up frame's samples and nothing at the end.
 TEST(CutPlan, ConstantBitRateWithoutXingFrameGetsALameExtensionThatDropsTheWarmUp)

@@ -172,6 +172,54 @@ INSTANTIATE_TEST_SUITE_P(Headers, FrameHeaderReject,
                                          RejectedHeader{"no_bytes", {}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// `count` free-format frames of `length` bytes (one more where padded), headers of bit-rate
+// index 0, zeros between.
+Bytes freeFormatFrames(int count, std::size_t length, bool padEveryOther = false)
+{
+    Bytes bytes;
+    for (int i = 0; i < count; ++i) {
+        const bool padded = padEveryOther && i % 2;
+        Bytes frame(length + (padded ? 1 : 0), 0);
+        const Bytes header{0xFF, 0xFB, static_cast<std::uint8_t>(padded ? 0x02 : 0x00), 0x64};
+        std::copy(header.begin(), header.end(), frame.begin());
+        append(bytes, frame);
+    }
+    return bytes;
+}
+
+struct FreeFormatCase {
+    const char* name;
+    Bytes bytes;
+    bool freeFormat;
+};
+
+class FreeFormat : public testing::TestWithParam<FreeFormatCase> {};
+
+TEST_P(FreeFormat, IsThreeFramesAsFarApartAsTheirPaddingAllows)
+{
+    EXPECT_EQ(mp3::holdsFreeFormatStream(GetParam().bytes), GetParam().freeFormat);
+}
+
+Bytes behind(std::size_t junk, const Bytes& bytes)
+{
+    Bytes all(junk, 0x20);
+    append(all, bytes);
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, FreeFormat,
+    testing::Values(FreeFormatCase{"three_frames", freeFormatFrames(3, 1306), true},
+                    FreeFormatCase{"padded_frames", freeFormatFrames(5, 1306, true), true},
+                    FreeFormatCase{"behind_junk", behind(5000, freeFormatFrames(3, 700)), true},
+                    FreeFormatCase{"longest_frames", freeFormatFrames(3, 2880), true},
+                    FreeFormatCase{"two_frames", freeFormatFrames(2, 1306), false},
+                    FreeFormatCase{"frames_too_long", freeFormatFrames(3, 3000), false},
+                    FreeFormatCase{"beyond_the_reach", behind(70'000, freeFormatFrames(3, 700)), false},
+                    // Three listed bit rates are no free-format stream.
+                    FreeFormatCase{"listed_bit_rate", frames(header128k, 3), false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(ConsistentHeaders, SameStreamDespiteRateChannelsAndPadding)
 {
     const auto a = *mp3::parseFrameHeader(header128k);
@@ -494,7 +542,49 @@ INSTANTIATE_TEST_SUITE_P(
                     TrailingCase{"ape_with_header", {apeTag(300, true)}, false},
                     TrailingCase{"ape_without_header", {apeTag(50, false)}, false},
                     TrailingCase{"ape_then_id3v1", {apeTag(5000, true), id3v1Tag()}, true},
-                    TrailingCase{"lyrics3_then_id3v1", {lyrics3Tag(200), id3v1Tag()}, true}),
+                    TrailingCase{"lyrics3_then_id3v1", {lyrics3Tag(200), id3v1Tag()}, true},
+                    TrailingCase{"id3v2_with_footer_then_id3v1", {id3v2Tag(4, 300, 0x10), id3v1Tag()}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Tags one after another are found from the last: an ID3v2 tag by its footer, a Lyrics3 tag
+// where another tag follows it.
+TEST(TagEndingAt, FindsTheTagThatEndsThere)
+{
+    const Bytes footed = id3v2Tag(4, 40, 0x10);
+    EXPECT_EQ(mp3::tagEndingAt(footed, footed.size(), false), footed.size());
+    EXPECT_EQ(mp3::tagEndingAt(footed, footed.size() - 1, false), 0u);
+    const Bytes unfooted = id3v2Tag(3, 40);
+    EXPECT_EQ(mp3::tagEndingAt(unfooted, unfooted.size(), false), 0u);
+    const Bytes lyrics = lyrics3Tag(20);
+    EXPECT_EQ(mp3::tagEndingAt(lyrics, lyrics.size(), true), lyrics.size());
+    EXPECT_EQ(mp3::tagEndingAt(lyrics, lyrics.size(), false), 0u);
+    const Bytes ape = apeTag(100, true);
+    EXPECT_EQ(mp3::tagEndingAt(ape, ape.size(), false), ape.size());
+}
+
+struct TagAtCase {
+    const char* name;
+    Bytes bytes;
+    std::uint64_t length;
+};
+
+class TagLengthAt : public testing::TestWithParam<TagAtCase> {};
+
+// A tag's own length, read from its start, where it has one there.
+TEST_P(TagLengthAt, IsWhatTheTagDeclares)
+{
+    EXPECT_EQ(mp3::tagLengthAt(GetParam().bytes), GetParam().length);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tags, TagLengthAt,
+    testing::Values(TagAtCase{"id3v1", id3v1Tag(), 128}, TagAtCase{"id3v2", id3v2Tag(3, 40), 50},
+                    TagAtCase{"id3v2_with_footer", id3v2Tag(4, 40, 0x10), 60},
+                    TagAtCase{"ape_with_header", apeTag(100, true), 164},
+                    // Without a header, or at its footer, an APEv2 tag says nothing of its start.
+                    TagAtCase{"ape_without_header", apeTag(100, false), 0},
+                    TagAtCase{"lyrics3", lyrics3Tag(20), 0}, TagAtCase{"frame", frames(header128k, 1), 0},
+                    TagAtCase{"nothing", {}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TrailingTagsDamaged, SizesBeyondTheFileOrWithoutTheirTagCountForNothing)

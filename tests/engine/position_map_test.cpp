@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "engine/position_map.h"
 
+#include "window/mpg123_decoder.h"
 #include "window/mpg123_reference.h"
 #include "window/posix_file_access.h"
 #include "engine/stretch_cut.h"
@@ -146,9 +147,60 @@ TEST_P(NoAudio, MapsNoFrames)
     EXPECT_EQ(map->frameCount(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, NoAudio, testing::Values("empty.mp3", "random.mp3", "wav_renamed.mp3"),
+INSTANTIATE_TEST_SUITE_P(Fixtures, NoAudio,
+                         testing::Values("empty.mp3", "random.mp3", "wav_renamed.mp3", "free_format.mp3"),
                          [](const auto& info) {
                              std::string name = info.param;
+                             return name.substr(0, name.find('.'));
+                         });
+
+// lame's free format: headers without a bit rate, frames as long as the distance between them.
+// It is told apart from a file without MPEG audio, which a cut takes by its bytes.
+TEST(FreeFormat, IsToldApartFromAFileWithoutAudio)
+{
+    EXPECT_TRUE(mapOfFixture("free_format.mp3")->freeFormat);
+    EXPECT_FALSE(mapOfFixture("random.mp3")->freeFormat);
+    EXPECT_FALSE(mapOfFixture("wav_renamed.mp3")->freeFormat);
+    EXPECT_FALSE(mapOfFixture("cbr_128k.mp3")->freeFormat);
+}
+
+// A LAME Info frame with no frame of sound after it is audio without a frame of sound.
+TEST(InfoFrameAlone, IsAudioOfNoFrame)
+{
+    for (const char* name : {"info_only.mp3", "info_only_tagged.mp3"}) {
+        const auto map = mapOfFixture(name);
+        ASSERT_TRUE(map);
+        EXPECT_TRUE(map->holdsAudio) << name;
+        EXPECT_TRUE(map->xing) << name;
+        EXPECT_EQ(map->frameCount(), 0u) << name;
+    }
+}
+
+struct TaggedFile {
+    const char* name;
+    const char* withoutTags; // the same audio without the tags after it
+};
+
+class TagsAfterTheAudio : public testing::TestWithParam<TaggedFile> {};
+
+// Tags after the audio, in any order, hold no frame: not the frame headers a picture of a
+// trailing ID3v2 tag holds, nor anything of a Lyrics3 tag before an APEv2 tag.
+TEST_P(TagsAfterTheAudio, HoldNoFrame)
+{
+    const auto tagged = mapOfFixture(GetParam().name);
+    const auto plain = mapOfFixture(GetParam().withoutTags);
+    ASSERT_TRUE(tagged && plain && tagged->holdsAudio);
+    ASSERT_EQ(tagged->frameCount(), plain->frameCount());
+    EXPECT_EQ(tagged->audioEnd, plain->audioEnd);
+    for (std::uint64_t k = 0; k < plain->frameCount(); ++k)
+        ASSERT_EQ(tagged->frameOffsets[k], plain->frameOffsets[k]) << "frame " << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, TagsAfterTheAudio,
+                         testing::Values(TaggedFile{"ape_after_id3v2.mp3", "vbr.mp3"},
+                                         TaggedFile{"ape_after_lyrics3.mp3", "cbr_128k.mp3"}),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
                              return name.substr(0, name.find('.'));
                          });
 
@@ -249,6 +301,25 @@ Bytes id3v2Tag()
     return tag;
 }
 
+// An ID3v2.3 tag whose picture holds three frames of 128 kbit/s, one after the other, among
+// zeros: a run of frames to any search that reads the tag's bytes.
+Bytes tagHoldingFrames()
+{
+    Bytes picture(1400, 0);
+    const Bytes run = frames(header128k, 3);
+    std::copy(run.begin(), run.end(), picture.begin() + 100);
+    Bytes body = text("APIC");
+    for (int shift = 24; shift >= 0; shift -= 8)
+        body.push_back(static_cast<std::uint8_t>(picture.size() >> shift));
+    append(body, {0, 0});
+    append(body, picture);
+    Bytes tag{'I', 'D', '3', 3, 0, 0};
+    for (int shift = 21; shift >= 0; shift -= 7)
+        tag.push_back(static_cast<std::uint8_t>(body.size() >> shift & 0x7F));
+    append(tag, body);
+    return tag;
+}
+
 // An APEv2 tag of one item: its 32-byte header, and a footer too when asked.
 Bytes apeTag(bool withFooter)
 {
@@ -338,6 +409,26 @@ Bytes followedBy(const std::string& fixture, const Bytes& tag)
     return file;
 }
 
+// A Lyrics3 v2 tag, then an APEv2 tag with its footer, as tag writers put one after another.
+Bytes lyrics3ThenApeTag()
+{
+    Bytes tags = lyrics3Tag(2);
+    tags.resize(tags.size() - 128); // without its ID3v1 tag: the APEv2 tag follows it
+    append(tags, apeTag(true));
+    return tags;
+}
+
+// cbr_no_xing.mp3 with a tag that holds frames between its fifth and sixth frames.
+Bytes tagBetweenFrames()
+{
+    const Bytes audio = fixtureBytes("cbr_no_xing.mp3");
+    const auto fifthEnd = static_cast<std::ptrdiff_t>(frameEnd(audio, 0, 5));
+    Bytes file(audio.begin(), audio.begin() + fifthEnd);
+    append(file, tagHoldingFrames());
+    file.insert(file.end(), audio.begin() + fifthEnd, audio.end());
+    return file;
+}
+
 struct OddFile {
     const char* name;
     std::function<Bytes()> make;
@@ -388,10 +479,29 @@ INSTANTIATE_TEST_SUITE_P(
                 false, false},
         OddFile{"lyrics3_v2_after", [] { return followedBy("cbr_128k.mp3", lyrics3Tag(2)); }, cbrBytes, 0, true,
                 false},
+        OddFile{"lyrics3_then_apev2_after", [] { return followedBy("cbr_no_xing.mp3", lyrics3ThenApeTag()); },
+                noXingBytes, 0, false, false},
+        OddFile{"tag_holding_frames_after", [] { return followedBy("cbr_128k.mp3", tagHoldingFrames()); }, cbrBytes,
+                0, true, false},
+        OddFile{"tag_holding_frames_between_frames", tagBetweenFrames, noXingBytes + tagHoldingFrames().size(), 0,
+                false, false},
         OddFile{"vbri_frame_first", withVbriFrame, 417 + noXingBytes, 1, false, true},
         OddFile{"info_frame_then_a_damaged_frame", infoThenDamagedFrame, cbrBytes, 0, true, false},
         OddFile{"two_frames", [] { return firstFrames(2); }, 835, 0, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The frames a tag's picture holds are no sound, even right after the Info frame, where
+// libmpg123 decodes them.
+TEST(OddFiles, InfoFrameThenATagHoldingFramesHasNoFrameOfSound)
+{
+    Bytes file = fixtureBytes("cbr_128k.mp3");
+    file.resize(417);
+    append(file, tagHoldingFrames());
+    MemorySource source(file);
+    const auto map = buildPositionMap(source);
+    ASSERT_TRUE(map && map->holdsAudio && map->xing);
+    EXPECT_EQ(map->frameCount(), 0u);
+}
 
 TEST(OddFiles, VbriFramesCountsAndDelayAreRead)
 {
@@ -735,6 +845,52 @@ INSTANTIATE_TEST_SUITE_P(
                     // 68 bytes a frame: eight frames hold 511.
                     WarmUpCase{"frames_of_32k", header32k, 30, 20}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Each frame of `source` from `from` up to `end`, as one fresh libmpg123 decoder, fed frame by
+// frame as the player feeds it, decodes them.
+std::vector<std::vector<std::int16_t>> decodedFrames(SourceFile& source, const PositionMap& map, std::uint64_t from,
+                                                     std::uint64_t end)
+{
+    const std::unique_ptr<FrameDecoder> decoder = makeMpg123Decoder();
+    FrameReader reader(source, map.offsetOf(from), map.offsetOf(end), map.firstFrame);
+    std::vector<std::vector<std::int16_t>> decoded;
+    while (const auto frame = reader.next()) {
+        const std::span<const std::int16_t> samples = decoder->decode(frame->bytes)->samples;
+        decoded.emplace_back(samples.begin(), samples.end());
+    }
+    return decoded;
+}
+
+class DecodingStart : public testing::TestWithParam<const char*> {};
+
+// Begun at decodingStartFor(k), libmpg123 gives frame k and the two after it exactly as in the
+// whole song's decoding, from every frame k: its reservoir and filters are filled, and its
+// synthesis stands in the song's phase (one frame of MPEG 1 stereo, two of MPEG 1 mono and
+// MPEG 2 stereo, four of MPEG 2 and 2.5 mono).
+TEST_P(DecodingStart, GivesEveryFrameAsTheWholeSongsDecoding)
+{
+    PosixFileAccess files;
+    const std::unique_ptr<SourceFile> source = files.openSource(fixturePath(GetParam())).file;
+    const auto map = buildPositionMap(*source);
+    ASSERT_TRUE(map && map->frameCount() > 30);
+    const std::uint64_t n = map->frameCount();
+    const auto whole = decodedFrames(*source, *map, 0, n);
+    ASSERT_EQ(whole.size(), n);
+    for (std::uint64_t k = 0; k < n; ++k) {
+        const std::uint64_t start = map->decodingStartFor(k);
+        const auto part = decodedFrames(*source, *map, start, std::min(n, k + 3));
+        for (std::uint64_t j = k; j < std::min(n, k + 3); ++j)
+            ASSERT_EQ(part[j - start], whole[j]) << "frame " << j << " decoded from " << start << " for " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, DecodingStart,
+                         testing::Values("cbr_128k.mp3", "vbr.mp3", "mono_44k.mp3", "stereo_22k.mp3",
+                                         "mono_22k_mpeg2.mp3", "mpeg25_8k.mp3"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             return name.substr(0, name.find('.'));
+                         });
 
 struct GaplessCase {
     const char* name;

@@ -457,6 +457,26 @@ INSTANTIATE_TEST_SUITE_P(
                   21}),
     caseName);
 
+// A silent frame is a header of the stream, without CRC or padding, and zeros: side information
+// and main data of none. It is no Xing frame.
+TEST(SilentFrame, IsTheStreamsHeaderAndZeros)
+{
+    for (const Header& like : {header128k, Header{0xFF, 0xFA, 0x92, 0x64}, Header{0xFF, 0xF3, 0x10, 0xC4},
+                               Header{0xFF, 0xE3, 0x28, 0xC4}}) {
+        const Bytes silent = mp3::silentFrame(like);
+        const auto header = mp3::parseFrameHeader(silent);
+        ASSERT_TRUE(header);
+        const auto source = mp3::parseFrameHeader(like);
+        EXPECT_TRUE(mp3::consistentHeaders(*header, *source));
+        EXPECT_EQ(header->channels, source->channels);
+        EXPECT_FALSE(header->protectedByCrc || header->padding);
+        EXPECT_EQ(header->frameBytes, silent.size());
+        EXPECT_EQ(silent[3], like[3]);
+        EXPECT_TRUE(allZero(silent, 4, silent.size()));
+        EXPECT_FALSE(mp3::readXingFrame(silent, *header));
+    }
+}
+
 // Fields the caller does not have are written as an encoder that lacks them would: counts and
 // quality 0, the even table.
 TEST(WriteXingMissing, CountsAndQualityZeroTableEven)

@@ -118,7 +118,14 @@ INSTANTIATE_TEST_SUITE_P(
                       CutCase{"quiet_then_loud.mp3", 67, 80}, CutCase{"quiet_then_loud.mp3", 67, 100},
                       // Deep in the faint tone, whose frames draw on twenty frames before them.
                       CutCase{"quiet_mpeg2.mp3", 80, 100}, CutCase{"quiet_mpeg2.mp3", 90, 100},
-                      CutCase{"junk_prefix.mp3", 36, 43, "cbr_128k.mp3"}, CutCase{"id3v1.mp3", 36, 43}));
+                      CutCase{"junk_prefix.mp3", 36, 43, "cbr_128k.mp3"}, CutCase{"id3v1.mp3", 36, 43},
+                      // Tags after the audio, in any order, are no part of it. ffmpeg takes the
+                      // frames in the picture of the ID3v2 tag for sound: vbr.mp3 is the song.
+                      CutCase{"ape_after_id3v2.mp3", 0, 100, "vbr.mp3"}, CutCase{"ape_after_lyrics3.mp3", 0, 100},
+                      // Without a Xing frame: one is written, after a silent frame.
+                      CutCase{"vbr_no_tag.mp3", 0, 100}, CutCase{"vbr_no_tag.mp3", 0, 11},
+                      // MPEG 1 mono and MPEG 2 stereo, whose synthesis phase turns every two frames.
+                      CutCase{"stereo_22k.mp3", 36, 43}, CutCase{"mono_44k.mp3", 36, 43}));
 
 // Gapless libmpg123's decoding of the output, and the source's own samples of the frames
 // [first, end) that the marks name.
@@ -311,11 +318,44 @@ TEST_P(NoWholeFrame, ShowsTheReadErrorWithWhyAndWritesNothing)
 const char* const endNotAfterStart = "结束位置不在开始位置之后";
 const char* const lessThanAFrame = "标记之间不足一帧";
 
+const char* const noAudioFrames = "文件中没有MPEG音频帧";
+const char* const freeFormatUnsupported = "不支持自由格式的MP3";
+
 INSTANTIATE_TEST_SUITE_P(Marks, NoWholeFrame,
                          ::testing::Values(SilentCase{"cbr_128k.mp3", 40, 40, endNotAfterStart},
                                            SilentCase{"cbr_128k.mp3", 60, 40, endNotAfterStart},
                                            // 20 frames: 50 % and 51 % name the same frame.
                                            SilentCase{"short.mp3", 50, 51, lessThanAFrame},
-                                           SilentCase{"id3v24_cover.mp3", 0, 0, endNotAfterStart}));
+                                           SilentCase{"id3v24_cover.mp3", 0, 0, endNotAfterStart},
+                                           // A LAME Info frame and nothing to play.
+                                           SilentCase{"info_only.mp3", 0, 100, noAudioFrames},
+                                           SilentCase{"info_only_tagged.mp3", 0, 100, noAudioFrames},
+                                           // Players play it; a cut by its bytes would break it.
+                                           SilentCase{"free_format.mp3", 0, 100, freeFormatUnsupported},
+                                           SilentCase{"free_format.mp3", 20, 30, freeFormatUnsupported}));
+
+// A stretch from the first frame of a source without a Xing frame whose bit rate varies: its own
+// Xing frame, whose LAME extension drops exactly the frame of silence that follows it, so that
+// libmpg123 (which drops its delay of 529 samples after any Xing frame) and ffmpeg (which drops
+// nothing without an extension) both give the source's samples from its first.
+TEST_F(Mp3Cut, AVariableBitRateStretchFromTheStartWithoutXingFrameBeginsWithASilentFrame)
+{
+    const Bytes output = bytesOf(cut(fixturePath("vbr_no_tag.mp3"), 0, 11));
+    ASSERT_EQ(shownMessage(), successText);
+    const auto header = mp3::parseFrameHeader(output);
+    const auto xing = mp3::readXingFrame(std::span(output).first(header->frameBytes), *header);
+    ASSERT_TRUE(xing && xing->lameExtension);
+    EXPECT_EQ(mp3::encoderGaps(*xing->lameExtension).delay, 1152 - 529);
+    const std::span silent = std::span(output).subspan(header->frameBytes);
+    const auto silentHeader = mp3::parseFrameHeader(silent);
+    ASSERT_TRUE(silentHeader);
+    EXPECT_TRUE(std::all_of(silent.begin() + 4, silent.begin() + silentHeader->frameBytes,
+                            [](std::uint8_t byte) { return byte == 0; }));
+    const auto map = mapOfFixture("vbr_no_tag.mp3");
+    EXPECT_EQ(xing->frameCount, map->frameAt(11) + 1);
+    const Bytes source = bytesOf(fixturePath("vbr_no_tag.mp3"));
+    EXPECT_EQ(slice(output, header->frameBytes + silentHeader->frameBytes, output.size()),
+              slice(source, 0, map->offsetOf(map->frameAt(11))));
+}
 
 } // namespace

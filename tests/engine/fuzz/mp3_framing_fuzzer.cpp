@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// libFuzzer target over the MP3 framing code: ID3v2 tag skipping, the search for the first
+// libFuzzer target over the MP3 framing code: ID3v2 tag skipping, the lengths of tags read from
+// either end, the search for a free-format stream, the search for the first
 // frames (the input taken as a whole file and as the start of a file of any length up to
 // 2^64 - 1), the position map of the input as a whole file with every start percentage and
 // the resynchronisation after a start, the same map walked over the input spread out by long
@@ -43,6 +44,11 @@ bool startsWith(Bytes bytes, std::string_view text)
     return bytes.size() >= text.size() && std::equal(text.begin(), text.end(), bytes.begin());
 }
 
+bool allZero(Bytes bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
+}
+
 bool endsWithId3v1Tag(Bytes file)
 {
     return file.size() >= id3v1Bytes && startsWith(file.last(id3v1Bytes), "TAG");
@@ -74,6 +80,21 @@ void checkTagLength(Bytes data)
 {
     const std::uint64_t length = mp3::id3v2TagLength(data);
     require(length == 0 || (startsWith(data, "ID3") && length >= 10 && length <= largestTag));
+}
+
+// The length of a tag read from its start is one that a tag after audio declares; the length of
+// a tag read from its end never passes the room before it, nor is shorter than a Lyrics3 tag's
+// own marks.
+void checkTagLengths(Bytes data)
+{
+    const std::uint64_t declared = mp3::tagLengthAt(data);
+    require(declared == 0 || (declared >= 10 && mp3::startsTagAfterAudio(data)));
+    for (const bool followed : {false, true}) {
+        for (const std::uint64_t room : {std::uint64_t{data.size()}, std::uint64_t{data.size() / 2}}) {
+            const std::uint64_t ending = mp3::tagEndingAt(data, room, followed);
+            require(ending <= room && (ending == 0 || ending >= 15));
+        }
+    }
 }
 
 // Whether `rest`, the bytes right after a frame, may follow it at the end of the audio: fewer
@@ -192,6 +213,8 @@ void checkCut(Bytes data, SourceFile& source, const PositionMap& map)
     const std::uint64_t last = map.frameAt(end);
     if (map.holdsAudio)
         require(pieces.has_value() == (first < last));
+    // A free-format stream is never cut by its bytes.
+    require(!map.freeFormat || (!map.holdsAudio && !pieces));
     if (!pieces)
         return;
     for (const OutputPiece& piece : *pieces)
@@ -207,17 +230,24 @@ void checkCut(Bytes data, SourceFile& source, const PositionMap& map)
     const std::uint64_t copiedFrom = first - warmUp + (warm.rebuiltFirst.empty() ? 0 : 1);
     const SourceRange frames{map.offsetOf(copiedFrom), map.offsetOf(last) - map.offsetOf(copiedFrom)};
     require(std::count(pieces->begin(), pieces->end(), OutputPiece{frames}) == 1);
+    // Silent frames only before a stretch from the first frame, each a header and zeros.
+    require(warm.silentFrames == 0 || (first == 0 && warmUp == 0 && warm.silentFrames <= 4));
+    const std::vector<std::uint8_t> silent =
+        map.firstFrame.layer == 3 ? mp3::silentFrame(map.firstHeaderBytes) : std::vector<std::uint8_t>{};
+    require(std::count(pieces->begin(), pieces->end(), OutputPiece{silent}) == static_cast<long>(warm.silentFrames));
+    require(silent.empty() || allZero(Bytes(silent).subspan(4)));
     for (const OutputPiece& piece : *pieces) {
         const auto* written = std::get_if<std::vector<std::uint8_t>>(&piece);
         if (!written)
             continue;
         const auto header = mp3::parseFrameHeader(*written);
         require(header && header->frameBytes == written->size());
-        if (*written == warm.rebuiltFirst)
+        if (*written == warm.rebuiltFirst || *written == silent)
             continue;
         const auto xing = mp3::readXingFrame(*written, *header);
-        require(xing && xing->frameCount == last - first + warmUp
-                && xing->byteCount == written->size() + warm.rebuiltFirst.size() + frames.length);
+        require(xing && xing->frameCount == last - first + warmUp + warm.silentFrames
+                && xing->byteCount == written->size() + warm.rebuiltFirst.size() + frames.length
+                                          + warm.silentFrames * silent.size());
     }
 }
 
@@ -389,11 +419,6 @@ std::uint16_t crc16Arc(Bytes bytes)
     return crc;
 }
 
-bool allZero(Bytes bytes)
-{
-    return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
-}
-
 // The input as a frame under its own header (or a common one): only the frame's bytes are read,
 // as an exact-size copy shows to AddressSanitizer, and a frame found stands where it should.
 std::optional<mp3::XingFrame> checkXingReader(Bytes data, const mp3::FrameHeader& header)
@@ -544,6 +569,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 {
     const Bytes data(bytes, size);
     checkTagLength(data);
+    checkTagLengths(data);
     checkLocated(data, size, endsWithId3v1Tag(data));
     const Continuation more = continuationOf(data);
     checkLocated(data, size + std::min(more.extraLength, u64Max - size), more.endsWithId3v1);
