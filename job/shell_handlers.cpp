@@ -18,6 +18,6 @@ void onHelpClicked(HandlerContext& context)
 
 void onWindowClosing(HandlerContext& context)
 {
-    context.player.stop();
+    context.player.stopWithoutWaiting();
     cancelRunningCut(context);
 }

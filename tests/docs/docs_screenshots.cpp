@@ -85,6 +85,7 @@ public:
     void prepare(const std::string&, std::shared_ptr<FeedbackTarget>) override {}
     void pause() override { target.reset(); }
     void stop() override { target.reset(); }
+    void stopWithoutWaiting() override { stop(); }
 
     // Reports `position` from the playback running, and lets the window handle it.
     void reach(std::int32_t position)

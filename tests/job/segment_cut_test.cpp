@@ -655,19 +655,24 @@ void PrintTo(const ClosingCase& c, std::ostream* out)
 
 class ClosingDuringCutTest : public CutThreadTest, public ::testing::WithParamInterface<ClosingCase> {};
 
+// Closing waits for no thread: the cut finds itself cancelled at its next step, whenever its
+// thread gets there, and the program joins the thread once the window is gone.
 TEST_P(ClosingDuringCutTest, CancelsItAndLeavesTheOutputAsItWas)
 {
     const std::set<std::string> namesBefore = folder.names();
     clickCut();
+    log.clear();
     if (GetParam().whileWriting) {
         files.duringWrite = [this] { handlers.closing(); };
         cutThread.runHeld();
     } else {
-        handlers.closing(); // joins the thread, which then finds itself cancelled
+        handlers.closing();
+        EXPECT_TRUE(cutThread.held) << "closing left the thread to run on";
+        cutThread.runHeld();
     }
     deliverCutNews(handlers); // the end, posted as the thread's last step
 
-    EXPECT_FALSE(cutThread.held) << "closing waits for the cut's thread";
+    EXPECT_EQ(log, CallLog{"stop without waiting"});
     EXPECT_FALSE(state.runningCut);
     EXPECT_EQ(readFile(output), "earlier output");
     EXPECT_EQ(folder.names(), namesBefore);

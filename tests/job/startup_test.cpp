@@ -44,12 +44,18 @@ public:
     std::unique_ptr<MainWindow> buildWindow() override
     {
         log.push_back("build window");
-        return windowBuilds ? std::make_unique<FakeWindow>(log) : nullptr;
+        if (!windowBuilds)
+            return nullptr;
+        auto built = std::make_unique<FakeWindow>(log);
+        window = built.get();
+        return built;
     }
+    // Ends as the user's close ends it.
     void runEventLoop() override
     {
         log.push_back("event loop");
         roundingDuringLoop = std::fegetround();
+        window->events->closing();
     }
     void showFatalError(const std::string& text) override { log.push_back("fatal " + text); }
     PreviewPlayer& player() override { return fakePlayer; }
@@ -63,20 +69,23 @@ public:
     PositionMaps maps;
     FakeWorkThread fakeCutThread{log};
     bool windowBuilds = true;
+    FakeWindow* window = nullptr; // once built
     std::optional<std::string> executableFolder; // where to go, when it matters
     int roundingDuringLoop = -1;
 };
 
 } // namespace
 
+// The close waits for no thread: the cut's thread and the player's are waited for once the
+// window is gone.
 TEST(StartupTest, RunsThroughStartAndEndInOrderAndExitsWithZero)
 {
     FakePlatform platform;
     std::fesetround(FE_UPWARD);
     EXPECT_EQ(runProgram(platform, std::nullopt), 0);
     EXPECT_EQ(platform.log, (CallLog{"enter executable folder", "build window", "connect",
-                                     "show title Quorvel1.0版", "show", "event loop", "window destroyed",
-                                     "stop"}));
+                                     "show title Quorvel1.0版", "show", "event loop", "stop without waiting",
+                                     "window destroyed", "join cut thread", "stop"}));
     EXPECT_EQ(platform.roundingDuringLoop, FE_TONEAREST);
 }
 
@@ -114,7 +123,8 @@ TEST_F(StartupWithFile, ARelativeNameIsTakenInTheFolderStartedIn)
     EXPECT_EQ(runProgram(platform, "歌.mp3"), 0);
     EXPECT_EQ(platform.log, (CallLog{"enter executable folder", "build window", "connect", "show title Quorvel1.0版",
                                      "show", "stop", "clear marks", "show no place times", "show source " + started.file("歌.mp3"),
-                                     "prepare " + started.file("歌.mp3"), "event loop", "window destroyed", "stop"}));
+                                     "prepare " + started.file("歌.mp3"), "event loop", "stop without waiting",
+                                     "window destroyed", "join cut thread", "stop"}));
 }
 
 TEST_F(StartupWithFile, AMissingFileIsToldAndNoSourceIsTaken)
@@ -122,5 +132,5 @@ TEST_F(StartupWithFile, AMissingFileIsToldAndNoSourceIsTaken)
     EXPECT_EQ(runProgram(platform, "无.mp3"), 0);
     EXPECT_EQ(platform.log, (CallLog{"enter executable folder", "build window", "connect", "show title Quorvel1.0版",
                                      "show", "tell 文件不存在：\n" + started.file("无.mp3"), "event loop",
-                                     "window destroyed", "stop"}));
+                                     "stop without waiting", "window destroyed", "join cut thread", "stop"}));
 }
