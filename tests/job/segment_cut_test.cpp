@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -498,6 +499,49 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailedWriteTest,
                                            // Any other cause in the system's own words.
                                            FailedWriteCase{"SymbolicLinkLoop", "loop.mp3",
                                                            "Too many levels of symbolic links"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Another user's output, and one in a folder that may not be written, cut by a user of the
+// folder's group: the message's second line says why, and the earlier output stays.
+struct OthersOutputCase {
+    const char* name;
+    uid_t owner;
+    mode_t folderPermissions;
+    const char* cause;
+};
+
+void PrintTo(const OthersOutputCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class OthersOutputTest : public SegmentCutTest, public ::testing::WithParamInterface<OthersOutputCase> {};
+
+TEST_P(OthersOutputTest, SaysWhyAndLeavesTheEarlierOutput)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as another user takes root";
+    constexpr uid_t cutter = 1002;
+    constexpr gid_t sharedGroup = 2000;
+    writeFile(source, patternBytes(1000));
+    writeFile(output, "earlier output");
+    ASSERT_EQ(::chown(output.c_str(), GetParam().owner, sharedGroup), 0);
+    ASSERT_EQ(::chmod(output.c_str(), 0664), 0);
+    ASSERT_EQ(::chown(folder.path().c_str(), 0, sharedGroup), 0);
+    ASSERT_EQ(::chmod(folder.path().c_str(), GetParam().folderPermissions), 0);
+    prepareJob(25, 75);
+
+    EXPECT_EQ(runAs({cutter, cutter, {sharedGroup}}, [&] {
+                  cut();
+                  return view.told.size() == 1 && view.told[0].text == writeErrorText(output, GetParam().cause);
+              }),
+              std::optional(true));
+    EXPECT_EQ(readFile(output), "earlier output");
+}
+
+INSTANTIATE_TEST_SUITE_P(Owners, OthersOutputTest,
+                         ::testing::Values(OthersOutputCase{"AnotherUsersOutput", 1001, 0775, "无法保留原文件的所有者和组"},
+                                           OthersOutputCase{"ReadOnlyFolder", 1002, 0555, "文件夹没有写入权限"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- Cutting again ------------------------------------------------------------------------
