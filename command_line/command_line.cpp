@@ -96,6 +96,11 @@ CommandLineUse cutUse(std::span<const std::string_view> operands, const Messages
     if (operands.size() != 4)
         return misuse(messages, englishText("--cut takes four arguments, SOURCE OUTPUT START END, not %s"),
                       std::to_string(operands.size()));
+    // An empty name names no file: the argument is missing, not the file.
+    if (operands[0].empty())
+        return misuse(messages, englishText("the source file is missing: SOURCE is empty"), {});
+    if (operands[1].empty())
+        return misuse(messages, englishText("the output file is missing: OUTPUT is empty"), {});
     const PlaceReading start = readPlace(operands[2]);
     if (const auto* fault = std::get_if<PlaceFault>(&start))
         return refusal(messages.format(placeFaultText(true, *fault), {operands[2]}));
@@ -129,6 +134,14 @@ std::string causeText(std::error_code cause, const Messages& messages)
         return messages.text("not a regular file");
     if (cause == sourceChanged())
         return messages.text("the source changed while it was being cut");
+    if (cause == OutputFault::folderNotWritable)
+        return messages.text("its folder may not be written, and the new file is made there before it replaces "
+                             "the old one");
+    if (cause == OutputFault::ownershipNotKept)
+        return messages.text("it belongs to another user or group, to whom the new file may not be given");
+    if (cause == OutputFault::attributesNotKept)
+        return messages.text("its extended attributes (such as an access control list) cannot be given to the "
+                             "new file");
     for (const auto& [condition, english] : commonCauses)
         if (cause == condition)
             return messages.text(english);
@@ -165,7 +178,7 @@ std::string failureText(const StretchCutResult& result, const CutArguments& cut,
     case StretchCutResult::outputUnwritable:
         return messages.format("cannot write %s: %s", {cut.outputPath, causeText(result.cause, messages)});
     case StretchCutResult::written:
-    case StretchCutResult::cancelled: // nothing cancels the command line's cut
+    case StretchCutResult::cancelled: // not a failure: runCut() gives its exit code
         break;
     }
     return "";
@@ -197,13 +210,20 @@ void tellFailure(std::ostream& error, std::string_view text)
     error << "quorvel: " << escapedControls(text) << '\n';
 }
 
-int runCut(const CutArguments& cut, FileAccess& files, const Messages& messages, std::ostream& error)
+int runCut(const CutArguments& cut, FileAccess& files, const Messages& messages, std::ostream& error,
+           const Interruption& interruption)
 {
     PositionMaps maps;
-    const StretchCutResult result =
-        cutStretch(files, maps, {cut.sourcePath, cut.outputPath, cut.start, cut.end});
-    if (result.outcome == StretchCutResult::written)
+    const StretchCutResult result = cutStretch(files, maps, {cut.sourcePath, cut.outputPath, cut.start, cut.end},
+                                               {.progress = {}, .cancelled = &interruption.asked});
+    if (result.outcome == StretchCutResult::cancelled)
+        return exitBySignal + interruption.signal.load();
+    if (result.outcome == StretchCutResult::written) {
+        // Not a failure, but a cut other than the frames asked for, told as a failure is.
+        if (!result.map->holdsAudio)
+            tellFailure(error, messages.format("%s holds no MPEG audio and was cut by its bytes", {cut.sourcePath}));
         return exitDone;
+    }
     tellFailure(error, failureText(result, cut, messages));
     return exitCutFailed;
 }
@@ -230,11 +250,11 @@ Invocation readArguments(int argc, const char* const* argv, const Messages& mess
 }
 
 int runCommandLine(const CommandLineUse& use, FileAccess& files, const Messages& messages, std::ostream& out,
-                   std::ostream& error)
+                   std::ostream& error, const Interruption& interruption)
 {
     switch (use.action) {
     case CommandLineUse::cut:
-        return runCut(use.cutArguments, files, messages, error);
+        return runCut(use.cutArguments, files, messages, error, interruption);
     case CommandLineUse::showHelp:
         out << messages.text(usage);
         return exitDone;

@@ -16,6 +16,7 @@
 #include "engine/file_access.h"
 #include "engine/stretch_cut.h"
 
+#include <atomic>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -25,6 +26,17 @@
 inline constexpr int exitDone = 0;
 inline constexpr int exitCutFailed = 1;
 inline constexpr int exitWrongArguments = 2;
+// A cut stopped by signal N exits with this plus N, as a shell tells a process that N ended:
+// 130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP.
+inline constexpr int exitBySignal = 128;
+
+// A request that a signal makes to stop the cut: its handler sets `signal` to the signal's
+// number, then `asked`. Both are lock-free, as a signal handler needs.
+struct Interruption {
+    std::atomic<int> signal{0};
+    std::atomic<bool> asked{false};
+};
+inline const Interruption neverInterrupted{};
 
 // The window's start, with the file named on the command line, if any, as its bytes.
 struct WindowStart {
@@ -56,9 +68,12 @@ Invocation readArguments(int argc, const char* const* argv, const Messages& mess
 // Does what `use` asks and gives the process's exit code. The help and the version go to
 // `out`; a failure, or wrong arguments, is one line on `error`, "quorvel: " and what went
 // wrong, naming the file, with every control byte of it written as an escape ("\n", "\x1b"),
-// so that no name breaks the line. A cut that fails leaves every file as it was.
+// so that no name breaks the line. A cut that fails leaves every file as it was. A cut of a
+// file without MPEG audio, which takes its bytes, says so in a line on `error`. A cut that
+// `interruption` asks to stop ends at its next step, its pending file removed and every file
+// as it was, and gives exitBySignal plus the signal's number; it prints nothing.
 int runCommandLine(const CommandLineUse& use, FileAccess& files, const Messages& messages, std::ostream& out,
-                   std::ostream& error);
+                   std::ostream& error, const Interruption& interruption = neverInterrupted);
 
 // Tells, in one line on `error`, that the window cannot open for want of a display and that
 // --cut needs none; gives the exit code for it, that of wrong arguments.

@@ -277,11 +277,18 @@ void DecodingPreviewPlayer::stop()
 {
     if (!current_)
         return;
-    current_->ending = true;
-    output_->cutOff();
+    stopWithoutWaiting();
     if (current_->abandonBeforePlaying())
         current_->thread.detach();
     else
         current_->thread.join();
     current_.reset();
+}
+
+void DecodingPreviewPlayer::stopWithoutWaiting()
+{
+    if (!current_)
+        return;
+    current_->ending = true;
+    output_->cutOff();
 }

@@ -45,6 +45,7 @@ public:
     void prepare(const std::string& path, std::shared_ptr<FeedbackTarget> target) override;
     void pause() override;
     void stop() override;
+    void stopWithoutWaiting() override;
 
 private:
     // Starts the thread of a playback from start, or of a preparation without one.

@@ -22,7 +22,30 @@ public:
     }
 };
 
+class OutputFaultCategory : public std::error_category {
+public:
+    const char* name() const noexcept override { return "output"; }
+    std::string message(int code) const override
+    {
+        switch (static_cast<OutputFault>(code)) {
+        case OutputFault::folderNotWritable:
+            return "its folder may not be written";
+        case OutputFault::ownershipNotKept:
+            return "its owner and group cannot be kept";
+        case OutputFault::attributesNotKept:
+            return "its extended attributes cannot be kept";
+        }
+        return "unknown output fault";
+    }
+};
+
 } // namespace
+
+std::error_code make_error_code(OutputFault fault)
+{
+    static const OutputFaultCategory category;
+    return {static_cast<int>(fault), category};
+}
 
 const std::error_category& sourceFailureCategory()
 {

@@ -73,13 +73,31 @@ std::error_code sourceReadFailed(int systemCode);
 // modification time, or its path names another file (or none).
 std::error_code sourceChanged();
 
+// Causes that replaceFile() gives where the system's own code would not tell what stands in the
+// way of the replacement.
+enum class OutputFault {
+    // The folder may not be written: the new file is made there before it takes the old one's
+    // place, even where the old file itself may be written.
+    folderNotWritable = 1,
+    // The file to replace belongs to an owner or a group that the new file may not be given
+    // (only root gives a file to another user): its owner would lose it.
+    ownershipNotKept,
+    // An extended attribute of the file to replace, such as its access control list, may not be
+    // given to the new file.
+    attributesNotKept,
+};
+std::error_code make_error_code(OutputFault fault);
+template <> struct std::is_error_code_enum<OutputFault> : std::true_type {};
+
 // One piece of an output file: a run of the source's bytes, copied unchanged, or bytes of its
 // own.
 using OutputPiece = std::variant<SourceRange, std::vector<std::uint8_t>>;
 
-// Follows a replacement as it writes, on the thread that called replaceFile(): given the bytes
-// of the new file written so far, after each block of at most a few MiB. Answering false stops
-// the replacement, which then ends as a failed one with the cause operation_canceled.
+// Follows a replacement as it writes, on the thread that called replaceFile(): asked before each
+// step that reads the source or touches the new file's bytes or name (each block of at most a
+// few MiB read, copied or written, the flush to the disk, each link and rename), with the bytes
+// of the new file written so far. Answering false stops the replacement before that step: it
+// then ends as a failed one with the cause operation_canceled, having begun nothing more.
 using WriteProgress = std::function<bool(std::uint64_t written)>;
 
 // Opening sources and replacing outputs. Called on the cut's thread and on the player's
@@ -99,9 +117,13 @@ public:
     // copied by the system where it can and otherwise through a small buffer, so no run is
     // ever held whole in memory; `source` was opened by this file access. Only a regular file
     // is replaced: anything else at the target (a folder, a named pipe, a device, a socket) is
-    // refused (notARegularFile) before anything is written. An existing file keeps its
-    // permissions; one that may not be written is refused. Gives the cause when nothing was
-    // replaced (an empty path, a missing folder, no permission, a full disk or a file-size
+    // refused (notARegularFile) before anything is written. The new file keeps what the file
+    // it replaces has besides its bytes: its owner and group, its permissions and its extended
+    // attributes (an access control list), where the file system keeps them; only what differs
+    // is changed, and permissions that the file system cannot set are left as it gives them.
+    // One that may not be written is refused. Gives the cause when nothing was replaced (an
+    // empty path, a missing folder, no permission, a folder that may not be written, an owner,
+    // group or attribute that may not be kept (OutputFault), a full disk or a file-size
     // limit, a source range past the source's end, a cause of sourceFailureCategory() when
     // the source failed to read or changed while it was copied, `progress` answering false);
     // any earlier file is then untouched and no partial file is left behind. An empty

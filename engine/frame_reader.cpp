@@ -96,11 +96,12 @@ void FrameReader::refill()
 }
 
 // Reads a block that failed again a page at a time, up to the page that fails, so that the
-// frames before the failed bytes are still handed out; gives how many bytes were read.
+// frames before the failed bytes are still handed out; gives how many bytes were read. A cancel
+// ends it before the next page.
 std::size_t FrameReader::readUpToTheFailure(std::span<std::uint8_t> into)
 {
     std::size_t read = 0;
-    while (read < into.size()) {
+    while (read < into.size() && !cancelled_.load(std::memory_order_relaxed)) {
         const std::size_t wanted = std::min(pageBytes, into.size() - read);
         const std::optional<std::size_t> got = file_.readAt(nextReadOffset_ + read, into.subspan(read, wanted));
         read += got.value_or(0);

@@ -166,10 +166,17 @@ std::optional<std::uint64_t> PositionMap::frameNearest(double seconds) const
 
 std::shared_ptr<const PositionMap> buildPositionMap(SourceFile& file, const std::atomic<bool>& cancelled)
 {
+    // Each read begins only while the walk is wanted: one held up by a stalled file system may
+    // come back long after a cancel.
+    const auto isCancelled = [&cancelled] { return cancelled.load(std::memory_order_relaxed); };
     auto map = std::make_shared<PositionMap>();
     map->fileLength = file.length();
     const std::uint64_t tailLength = std::min<std::uint64_t>(map->fileLength, mp3::trailingTagReach);
+    if (isCancelled())
+        return nullptr;
     const auto head = readBytes(file, 0, tagHeaderBytes);
+    if (isCancelled())
+        return nullptr;
     const auto tail = readBytes(file, map->fileLength - tailLength, tailLength);
     if (!head || !tail)
         return unreadable(map);
@@ -181,6 +188,8 @@ std::shared_ptr<const PositionMap> buildPositionMap(SourceFile& file, const std:
         return unreadable(map);
     if (tagBytes >= *audioLimit)
         return map;
+    if (isCancelled())
+        return nullptr;
     const auto searched = readBytes(file, tagBytes, std::min(mp3::searchReach, *audioLimit - tagBytes));
     if (!searched)
         return unreadable(map);

@@ -91,7 +91,8 @@ struct PositionMap {
 };
 
 // Walks the frames of `file` from one end of its audio to the other. Null when the walk was
-// cancelled (`cancelled` became true); a map with its readError when a read failed. Reads the
+// cancelled (`cancelled` became true), after which it begins no read; a map with its readError
+// when a read failed. Reads the
 // file once, in blocks, and never reads a leading tag's body, however long it claims to be,
 // nor a hole of a sparse file. Its memory grows with the frames found, whatever the file's
 // length or its tags claim.

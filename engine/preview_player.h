@@ -54,4 +54,10 @@ public:
     // returns, with no report, news or sound. Never causes a report or news. Nothing happens
     // when there is neither.
     virtual void stop() = 0;
+    // Ends the current playback or preparation as stop() does, but without waiting for its
+    // thread, which may be held in a call to the system (a read of a stalled network mount):
+    // its sound is cut off at once, and it begins no read of the file and makes no report or
+    // news after this. The next stop(), play() or prepare(), or the player's end, waits for it.
+    // For a window that goes at once and waits once it is gone.
+    virtual void stopWithoutWaiting() = 0;
 };

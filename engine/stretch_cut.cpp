@@ -115,6 +115,8 @@ StretchCutResult cutStretch(FileAccess& files, PositionMaps& maps, const Stretch
     const Plan plan = planFor(*source.file, *map, cut.start, cut.end);
     if (const auto* failure = std::get_if<StretchCutResult::Outcome>(&plan))
         return {*failure, {}, map};
+    if (hooks.cancelled->load())
+        return {StretchCutResult::cancelled, {}, map};
 
     const auto& pieces = std::get<std::vector<OutputPiece>>(plan);
     const std::uint64_t total = bytesOf(pieces);

@@ -67,8 +67,9 @@ struct CutHooks {
     // it will hold: first with none written once the stretch is planned, before the output is
     // touched, then after each block written. Not called when planning fails.
     std::function<void(std::uint64_t written, std::uint64_t total)> progress;
-    // Set on any thread to stop the cut at its next step (a block of the map's walk, a block
-    // written); the cut then ends as `cancelled`, with the output as it was.
+    // Set on any thread to stop the cut at its next step (a read of the map's walk, the plan,
+    // a block read or written, the flush, a link or rename): no such step begins after it. The
+    // cut then ends as `cancelled`, with the output as it was.
     const std::atomic<bool>* cancelled = &neverCancelled;
 };
 

@@ -60,8 +60,15 @@ void stopLoudnessMeasure(HandlerContext& context)
 {
     if (!context.state.loudnessMeasure)
         return;
-    context.state.loudnessMeasure->cancelled = true;
+    cancelLoudnessMeasure(context);
     context.loudnessThread.join();
+}
+
+void cancelLoudnessMeasure(HandlerContext& context)
+{
+    if (!context.state.loudnessMeasure)
+        return;
+    context.state.loudnessMeasure->cancelled = true;
     context.state.loudnessMeasure = nullptr;
 }
 

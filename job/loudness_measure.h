@@ -33,6 +33,9 @@ void onLoudnessMeasured(HandlerContext& context, std::uint64_t measure, const Lo
 // Stops the measure running, if any, and waits for its thread, which stops before its next
 // frame. The loudness measured so far stays.
 void stopLoudnessMeasure(HandlerContext& context);
+// Stops the measure running, if any, without waiting for its thread, which a stalled file
+// system may hold in a read: whoever ends the program joins the loudness thread.
+void cancelLoudnessMeasure(HandlerContext& context);
 // A new source: the measure of the old one stops, and its loudness goes from the window.
 void forgetLoudness(HandlerContext& context);
 

@@ -14,6 +14,11 @@
 
 namespace {
 
+std::error_condition conditionOf(OutputFault fault)
+{
+    return make_error_code(fault).default_error_condition();
+}
+
 // A known cause of a failure and how the message's second line tells it.
 struct CauseText {
     std::error_condition cause;
@@ -31,7 +36,10 @@ const CauseText writeCauses[] = {{std::errc::no_space_on_device, texts::diskFull
                                  {std::errc::read_only_file_system, texts::noWritePermission},
                                  {std::errc::no_such_file_or_directory, texts::folderMissing},
                                  {std::errc::not_a_directory, texts::folderMissing},
-                                 {notARegularFile, texts::notARegularFile}};
+                                 {notARegularFile, texts::notARegularFile},
+                                 {conditionOf(OutputFault::folderNotWritable), texts::folderNotWritable},
+                                 {conditionOf(OutputFault::ownershipNotKept), texts::ownershipNotKept},
+                                 {conditionOf(OutputFault::attributesNotKept), texts::attributesNotKept}};
 
 // The cause in plain words where it is a known one, the system's own message otherwise.
 std::string textOf(std::error_code cause, std::span<const CauseText> known)
@@ -172,6 +180,5 @@ void cancelRunningCut(HandlerContext& context)
     if (!context.state.runningCut)
         return;
     context.state.runningCut->cancelled = true;
-    context.cutThread.join();
     context.state.runningCut = nullptr;
 }

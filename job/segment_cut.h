@@ -27,6 +27,8 @@ void onCutClicked(HandlerContext& context);
 void onCutProgressed(HandlerContext& context, std::int32_t percent);
 // The cut has ended: its thread is joined and the outcome told; then the bar empties.
 void onCutEnded(HandlerContext& context);
-// Stops a running cut and waits for its thread; the output stays as it was, and the end is
-// never told. Nothing when no cut runs.
+// Stops a running cut without waiting for its thread, which may be held in a call to the
+// system (a write to a stalled network mount): the cut begins no read, write, link or rename
+// after this, so the output stays as it was, and its end is never told. Whoever owns the cut's
+// thread joins it later. Nothing when no cut runs.
 void cancelRunningCut(HandlerContext& context);

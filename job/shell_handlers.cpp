@@ -21,7 +21,7 @@ void onHelpClicked(HandlerContext& context)
 
 void onWindowClosing(HandlerContext& context)
 {
-    context.player.stop();
+    context.player.stopWithoutWaiting();
     cancelRunningCut(context);
-    stopLoudnessMeasure(context);
+    cancelLoudnessMeasure(context);
 }

@@ -8,5 +8,7 @@ void onWindowCreated(HandlerContext& context);
 // The Help button: shows the help text in a modal box and returns when it is dismissed.
 void onHelpClicked(HandlerContext& context);
 // The window is closing: the preview ends now, so that no sound outlasts the window, and a
-// running cut is cancelled, leaving the output as it was, and so is the loudness measure.
+// running cut and the loudness measure are cancelled, leaving the output as it was. None is
+// waited for, so that the window goes at once, even while their threads are held in a stalled
+// file system.
 void onWindowClosing(HandlerContext& context);

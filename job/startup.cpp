@@ -4,6 +4,7 @@
 #include "job/job_handlers.h"
 #include "job/job_state.h"
 #include "job/texts.h"
+#include "job/work_thread.h"
 #include "engine/preview_player.h"
 
 #include <cfenv>
@@ -53,8 +54,13 @@ int runProgram(Platform& platform, const std::optional<std::string>& sourceToOpe
         handlers.openAtStart(*source);
     platform.runEventLoop();
 
+    // The window is gone. Its closing stopped the preview and cancelled a cut and the loudness
+    // measure without waiting for their threads; those that a stalled file system holds end
+    // here once it lets them go.
     window.reset();
     state.reset(); // the release step: once, after the last handler
+    platform.cutThread().join();
+    platform.loudnessThread().join();
     platform.player().stop();
     return 0;
 }

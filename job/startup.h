@@ -48,6 +48,7 @@ public:
 };
 
 // Runs the program from start to end; returns the process's exit code: 0 after the window
-// was closed, -1 after a fatal error. `sourceToOpen`, a path as the file system's bytes,
+// was closed, once the cut's, the loudness measure's and the player's threads have ended, -1
+// after a fatal error. `sourceToOpen`, a path as the file system's bytes,
 // relative to the current folder or absolute, becomes the source once the window shows.
 int runProgram(Platform& platform, const std::optional<std::string>& sourceToOpen);

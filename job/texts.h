@@ -57,6 +57,12 @@ inline constexpr char sourceChanged[] = "源文件在分割时被改动";
 inline constexpr char diskFull[] = "磁盘空间不足";
 inline constexpr char noWritePermission[] = "没有写入权限";
 inline constexpr char folderMissing[] = "文件夹不存在";
+// The output's folder may not be written, though the output itself may: the new file is made
+// there before it replaces the old one.
+inline constexpr char folderNotWritable[] = "文件夹没有写入权限";
+// The output belongs to another user or group, which the new file may not be given.
+inline constexpr char ownershipNotKept[] = "无法保留原文件的所有者和组";
+inline constexpr char attributesNotKept[] = "无法保留原文件的扩展属性";
 inline constexpr char outputIsSource[] = "输出文件就是源文件";
 // Marks that hold nothing, as the read failure's second line: the end at or before the start,
 // or no whole frame (in a file without MPEG audio, no whole byte) between them.

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// A folder mirrored through FUSE (tests/fixtures/failing_fs.py) whose reads of chosen byte
-// ranges fail with EIO, as a bad sector or a failing network share makes them fail: the real
-// system call fails, whatever reads the file. Mounting takes root or fusermount, and
+// A folder mirrored through FUSE (tests/fixtures/failing_fs.py) that fails as real ones do: reads
+// of chosen byte ranges fail with EIO, as a bad sector or a failing network share makes them
+// fail; reads, writes or flushes stall, as on a share that stops answering; chmod or chown is
+// missing, as on FAT through fusefat. The real system call fails or waits, whatever makes it.
+// A folder there makes no nameless files (O_TMPFILE). Mounting takes root or fusermount, and
 // /dev/fuse; where the mount does not come up, skipReason() says why.
 
 #include <fcntl.h>
@@ -18,8 +20,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 class FailingMount {
 public:
@@ -57,6 +61,7 @@ public:
     {
         if (server_ <= 0)
             return;
+        release(); // a request still held up would hold the unmount's readers
         // The server ends once its mount is gone; a lazy unmount never waits for a reader.
         if (::umount2(mountPoint_.c_str(), MNT_DETACH) != 0)
             ::kill(server_, SIGTERM);
@@ -71,11 +76,57 @@ public:
     // range set before.
     void failReads(const std::string& name, std::uint64_t offset, std::uint64_t length, int after = 0)
     {
-        std::ofstream(backing_ / ".bad_ranges") << name << ' ' << offset << ' ' << length << ' ' << after << '\n';
+        std::ofstream(backing_ / ".failing_fs_bad_ranges")
+            << name << ' ' << offset << ' ' << length << ' ' << after << '\n';
     }
 
     // Every read succeeds again.
-    void healReads() { std::filesystem::remove(backing_ / ".bad_ranges"); }
+    void healReads() { std::filesystem::remove(backing_ / ".failing_fs_bad_ranges"); }
+
+    // From now on each of `operations` ("read", "write", "fsync") of any file waits before it is
+    // done until release() or for `seconds`, whichever comes first.
+    void stall(const std::vector<std::string>& operations, double seconds = 60)
+    {
+        std::ofstream stalls(backing_ / ".failing_fs_stalls");
+        for (const std::string& operation : operations)
+            stalls << operation << ' ' << seconds << '\n';
+    }
+
+    // Every stalled operation goes on at once, and none stalls any more.
+    void release() { std::filesystem::remove(backing_ / ".failing_fs_stalls"); }
+
+    // From now on each of `operations` ("chmod", "chown") fails with ENOSYS, as where the file
+    // system does not have it.
+    void lack(const std::vector<std::string>& operations)
+    {
+        std::ofstream missing(backing_ / ".failing_fs_missing");
+        for (const std::string& operation : operations)
+            missing << operation << '\n';
+    }
+
+    // An operation on a file, as it reached the file system, before any stall.
+    struct Operation {
+        std::chrono::steady_clock::time_point arrived;
+        std::string name; // "read", "write", "fsync", "link", "rename", "unlink", "create"
+        std::string file; // its path under the mount point
+    };
+
+    // The reads, writes, flushes, links, renames, removals and creations that reached the file
+    // system since the mount came up, in order.
+    std::vector<Operation> operations() const
+    {
+        std::vector<Operation> seen;
+        std::ifstream log(backing_ / ".failing_fs_log");
+        for (std::string line; std::getline(log, line);) {
+            std::istringstream fields(line);
+            long long nanoseconds = 0;
+            Operation operation;
+            if (fields >> nanoseconds >> operation.name >> operation.file)
+                seen.push_back({std::chrono::steady_clock::time_point(std::chrono::nanoseconds(nanoseconds)),
+                                operation.name, operation.file});
+        }
+        return seen;
+    }
 
     std::filesystem::path pathOf(const std::string& name) const { return mountPoint_ / name; }
 

@@ -14,6 +14,29 @@
 
 namespace {
 
+// What SIGINT, SIGTERM and SIGHUP ask of a cut of the command line.
+Interruption interruption;
+
+extern "C" void askCutToStop(int signal)
+{
+    interruption.signal = signal;
+    interruption.asked = true;
+}
+
+// From now on the first SIGINT, SIGTERM or SIGHUP stops the cut at its next step, which removes
+// the file it was writing, however it is named; the program then exits with 128 plus the
+// signal's number, as a shell tells a process that the signal ended. A second one ends the
+// program at once, as without this.
+void stopCutOnSignals()
+{
+    struct sigaction action {};
+    action.sa_handler = askCutToStop;
+    action.sa_flags = SA_RESETHAND | SA_RESTART;
+    ::sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
+}
+
 // The command line's texts in the user's language, from the catalogue installed beside the
 // program: bin/quorvel finds share/locale/<language>/LC_MESSAGES/quorvel.mo in the folder
 // above its own, as installed and in the build tree alike. English without one.
@@ -41,7 +64,8 @@ int main(int argc, char** argv)
     const Invocation invocation = readArguments(argc, argv, messages);
     if (const auto* use = std::get_if<CommandLineUse>(&invocation)) {
         PosixFileAccess files;
-        return runCommandLine(*use, files, messages, std::cout, std::cerr);
+        stopCutOnSignals();
+        return runCommandLine(*use, files, messages, std::cout, std::cerr, interruption);
     }
     routeQtMessages();
     std::optional<QtPlatform> platform;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -174,18 +176,20 @@ std::error_code writeAll(int fd, std::span<const std::uint8_t> bytes)
     return {};
 }
 
-// Counts the bytes a replacement has written and reports them after each block.
-class WrittenBytes {
+// The steps of a replacement: counts the bytes it has written, and asks its progress before
+// each step whether it may begin.
+class WriteSteps {
 public:
-    explicit WrittenBytes(const WriteProgress& progress) : progress(progress) {}
-    // Counts `bytes` more; operation_canceled once the caller wants the replacement stopped.
-    std::error_code add(std::uint64_t bytes)
+    explicit WriteSteps(const WriteProgress& progress) : progress(progress) {}
+    // Before a step: operation_canceled once the caller wants the replacement stopped, and then
+    // the step must not begin.
+    std::error_code mayBegin() const
     {
-        written += bytes;
         if (progress && !progress(written))
             return std::make_error_code(std::errc::operation_canceled);
         return {};
     }
+    void count(std::uint64_t bytes) { written += bytes; }
 
 private:
     const WriteProgress& progress;
@@ -196,21 +200,25 @@ private:
 // Each failure lies with the file that failed: a read of the source that fails, or a source
 // that ends early, gives a cause of sourceFailureCategory().
 std::error_code appendThroughBuffer(SourceFile& from, std::uint64_t offset, std::uint64_t length, int to,
-                                    WrittenBytes& written)
+                                    WriteSteps& steps)
 {
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(length, copyBufferBytes)));
     while (length > 0) {
         const auto chunk = std::span(buffer).first(static_cast<std::size_t>(std::min<std::uint64_t>(length, buffer.size())));
+        if (const std::error_code stop = steps.mayBegin())
+            return stop;
         errno = 0;
         const std::optional<std::size_t> got = from.readAt(offset, chunk);
         if (!got)
             return sourceReadFailed(errno != 0 ? errno : EIO);
         if (*got != chunk.size()) // the source shrank since it was opened
             return sourceChanged();
+        // The read may have been held up long enough for a stop to come meanwhile.
+        if (const std::error_code stop = steps.mayBegin())
+            return stop;
         if (const std::error_code error = writeAll(to, chunk))
             return error;
-        if (const std::error_code stop = written.add(chunk.size()))
-            return stop;
+        steps.count(chunk.size());
         offset += chunk.size();
         length -= chunk.size();
     }
@@ -221,13 +229,15 @@ std::error_code appendThroughBuffer(SourceFile& from, std::uint64_t offset, std:
 // pass through this process. Whatever the kernel does not copy (it cannot copy between these
 // files, either file failed, the source ended early) goes through a small buffer, which tells
 // a failing source from a failing output.
-std::error_code appendRange(SourceFile& source, SourceRange range, int to, WrittenBytes& written)
+std::error_code appendRange(SourceFile& source, SourceRange range, int to, WriteSteps& steps)
 {
     if (range.length > source.length() || range.offset > source.length() - range.length)
         return std::make_error_code(std::errc::invalid_argument);
     if (const PosixSourceFile* posixSource = asPosixSource(source)) {
         auto from = static_cast<loff_t>(range.offset);
         while (range.length > 0) {
+            if (const std::error_code stop = steps.mayBegin())
+                return stop;
             const ssize_t copied = ::copy_file_range(posixSource->descriptor(), &from, to, nullptr,
                                                      std::min<std::uint64_t>(range.length, kernelCopyBlockBytes), 0);
             if (copied < 0 && errno == EINTR)
@@ -236,11 +246,10 @@ std::error_code appendRange(SourceFile& source, SourceRange range, int to, Writt
                 break;
             range.offset += static_cast<std::uint64_t>(copied);
             range.length -= static_cast<std::uint64_t>(copied);
-            if (const std::error_code stop = written.add(static_cast<std::uint64_t>(copied)))
-                return stop;
+            steps.count(static_cast<std::uint64_t>(copied));
         }
     }
-    return appendThroughBuffer(source, range.offset, range.length, to, written);
+    return appendThroughBuffer(source, range.offset, range.length, to, steps);
 }
 
 // A file being written has a name only where the file system cannot make a nameless one, or
@@ -339,15 +348,80 @@ void flushFolder(const fs::path& folder)
         ::fsync(entries.get());
 }
 
+// Whether an error says that the file system does not do what was asked at all (it keeps no
+// permissions, or no such attribute), rather than that this caller may not.
+bool unsupportedByFileSystem(int error)
+{
+    return error == ENOSYS || error == EOPNOTSUPP;
+}
+
+// A list of attribute names or an attribute's value, read through `get`, which fills a buffer
+// of the size it is given, or tells the size it needs when given none, as the *xattr calls do.
+// Nullopt on an error, which errno tells.
+std::optional<std::string> readSized(const std::function<ssize_t(char*, std::size_t)>& get)
+{
+    for (;;) {
+        const ssize_t needed = get(nullptr, 0);
+        if (needed < 0)
+            return std::nullopt;
+        std::string bytes(static_cast<std::size_t>(needed), '\0');
+        const ssize_t got = get(bytes.data(), bytes.size());
+        if (got >= 0) {
+            bytes.resize(static_cast<std::size_t>(got));
+            return bytes;
+        }
+        if (errno != ERANGE) // else it grew meanwhile: ask again
+            return std::nullopt;
+    }
+}
+
+// The names in a list that listxattr() gives, each ended by a zero byte.
+std::vector<std::string> attributeNamesIn(std::string_view list)
+{
+    std::vector<std::string> names;
+    for (std::size_t end = list.find('\0'); end != std::string_view::npos; end = list.find('\0')) {
+        names.emplace_back(list.substr(0, end));
+        list.remove_prefix(end + 1);
+    }
+    return names;
+}
+
+// Gives the file open as `to` every extended attribute of the file at `from` that it does not
+// already hold as it is: user attributes, an access control list, a security label. None where
+// the file system keeps none. Fails with attributesNotKept where one may not be read or given.
+std::error_code copyExtendedAttributes(const std::string& from, int to)
+{
+    const std::optional<std::string> list =
+        readSized([&](char* names, std::size_t size) { return ::listxattr(from.c_str(), names, size); });
+    if (!list)
+        return {};
+    for (const std::string& name : attributeNamesIn(*list)) {
+        const std::optional<std::string> value = readSized(
+            [&](char* bytes, std::size_t size) { return ::getxattr(from.c_str(), name.c_str(), bytes, size); });
+        if (!value && errno == ENODATA)
+            continue; // removed since it was listed
+        if (!value)
+            return make_error_code(OutputFault::attributesNotKept);
+        const std::optional<std::string> held =
+            readSized([&](char* bytes, std::size_t size) { return ::fgetxattr(to, name.c_str(), bytes, size); });
+        if (held == value)
+            continue;
+        if (::fsetxattr(to, name.c_str(), value->data(), value->size(), 0) != 0 && !unsupportedByFileSystem(errno))
+            return make_error_code(OutputFault::attributesNotKept);
+    }
+    return {};
+}
+
 // A new file in a folder, which either takes its target's place complete or leaves nothing
 // behind. Nameless (O_TMPFILE) where the file system makes such files, so that not even a
 // crash leaves anything; otherwise a pending file, locked while it is written, which this
 // object removes when it goes out of scope and a later write's clean-up removes after a crash.
 class PendingFile {
 public:
-    explicit PendingFile(fs::path folder) : folder(std::move(folder))
+    // Made with `permissions` less the umask, as any new file is.
+    PendingFile(fs::path folder, mode_t permissions) : folder(std::move(folder))
     {
-        file = Descriptor(::open(this->folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+        file = Descriptor(::open(this->folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, permissions));
         if (file.isOpen() && ::access(descriptorPath().c_str(), F_OK) == 0) {
             // No other process can reach a nameless file; the lock covers the pending name
             // it may take for a moment before its rename.
@@ -358,9 +432,8 @@ public:
             creationError = lastError();
             return;
         }
-        creationError = claimPendingName(this->folder, path, [this](const std::string& name) {
-            // 0666 less the umask, as any newly created file gets.
-            file = Descriptor(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        creationError = claimPendingName(this->folder, path, [this, permissions](const std::string& name) {
+            file = Descriptor(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permissions));
             if (!file.isOpen())
                 return lastError();
             if (lockForWriting(file.get()) && namesFile(name, file.get()))
@@ -379,23 +452,53 @@ public:
 
     // Why no file could be made; empty once it exists.
     std::error_code created() const { return creationError; }
-    std::error_code takePermissionsOf(const struct stat& existing)
+    // Gives the file the owner and group of `existing`, where they differ; ownershipNotKept,
+    // whatever the system says, where it may not: the file would be taken from its owner. Done
+    // before the file is written, so that such a write fails before it begins.
+    std::error_code keepOwnerOf(const struct stat& existing)
     {
-        return ::fchmod(file.get(), existing.st_mode & 07777) == 0 ? std::error_code() : lastError();
+        struct stat made {};
+        if (::fstat(file.get(), &made) != 0)
+            return lastError();
+        if (made.st_uid == existing.st_uid && made.st_gid == existing.st_gid)
+            return {};
+        const uid_t owner = made.st_uid != existing.st_uid ? existing.st_uid : static_cast<uid_t>(-1);
+        const gid_t group = made.st_gid != existing.st_gid ? existing.st_gid : static_cast<gid_t>(-1);
+        return ::fchown(file.get(), owner, group) == 0 ? std::error_code()
+                                                        : make_error_code(OutputFault::ownershipNotKept);
     }
-    // Writes the pieces one after the other, reporting progress, and flushes them to the disk,
-    // which reports any write that failed late. A source that changed while it was copied gives
-    // sourceChanged(): the bytes may then belong to neither its old nor its new contents.
-    std::error_code fill(SourceFile& source, std::span<const OutputPiece> pieces, const WriteProgress& progress)
+    // Gives the file the permissions of `existing`, the file at `target`, set-user-ID and
+    // set-group-ID bits included (its owner is the same), then its extended attributes (an
+    // access control list goes with the permissions it names), each where it differs. Done once
+    // the file is written, since a write clears those bits and file capabilities. Permissions
+    // that the file system cannot set at all (FAT through FUSE) are left as it gives them.
+    std::error_code keepPermissionsAndAttributesOf(const struct stat& existing, const fs::path& target)
     {
-        WrittenBytes written(progress);
+        struct stat made {};
+        if (::fstat(file.get(), &made) != 0)
+            return lastError();
+        const mode_t permissions = existing.st_mode & 07777;
+        if ((made.st_mode & 07777) != permissions && ::fchmod(file.get(), permissions) != 0 &&
+            !unsupportedByFileSystem(errno))
+            return lastError();
+        return copyExtendedAttributes(target.string(), file.get());
+    }
+    // Writes the pieces one after the other, reporting progress. A source that changed while it
+    // was copied gives sourceChanged(): the bytes may then belong to neither its old nor its
+    // new contents.
+    std::error_code fill(SourceFile& source, std::span<const OutputPiece> pieces, WriteSteps& steps)
+    {
         const auto appendBytes = [&](const std::vector<std::uint8_t>& bytes) {
-            const std::error_code error = writeAll(file.get(), bytes);
-            return error ? error : written.add(bytes.size());
+            if (const std::error_code stop = steps.mayBegin())
+                return stop;
+            if (const std::error_code error = writeAll(file.get(), bytes))
+                return error;
+            steps.count(bytes.size());
+            return std::error_code();
         };
         for (const OutputPiece& piece : pieces) {
             const std::error_code error = std::visit(
-                Overloaded{[&](const SourceRange& range) { return appendRange(source, range, file.get(), written); },
+                Overloaded{[&](const SourceRange& range) { return appendRange(source, range, file.get(), steps); },
                            appendBytes},
                 piece);
             if (error)
@@ -403,23 +506,37 @@ public:
         }
         if (const PosixSourceFile* posixSource = asPosixSource(source); posixSource && posixSource->hasChanged())
             return sourceChanged();
+        return {};
+    }
+    // Flushes the file to the disk, which reports any write that failed late.
+    std::error_code flush(const WriteSteps& steps)
+    {
+        if (const std::error_code stop = steps.mayBegin())
+            return stop;
         return ::fsync(file.get()) == 0 ? std::error_code() : lastError();
     }
     // Puts the file in the place of `target`; it is no longer removed then. A nameless file
     // is linked there at once where there is no target, and otherwise linked under a pending
-    // name and renamed over it. The lock is held until the file is in place.
-    std::error_code replace(const fs::path& target)
+    // name and renamed over it. The lock is held until the file is in place. Each link and the
+    // rename begins only when `steps` allow it.
+    std::error_code replace(const fs::path& target, const WriteSteps& steps)
     {
         if (path.empty()) {
+            if (const std::error_code stop = steps.mayBegin())
+                return stop;
             if (linkAs(target.string()) == 0)
                 return {};
             if (errno != EEXIST)
                 return lastError();
-            if (const std::error_code error = claimPendingName(folder, path, [this](const std::string& name) {
+            if (const std::error_code error = claimPendingName(folder, path, [&](const std::string& name) {
+                    if (const std::error_code stop = steps.mayBegin())
+                        return stop;
                     return linkAs(name) == 0 ? std::error_code() : lastError();
                 }))
                 return error;
         }
+        if (const std::error_code stop = steps.mayBegin())
+            return stop;
         if (::rename(path.c_str(), target.c_str()) != 0)
             return lastError();
         path.clear();
@@ -439,6 +556,13 @@ private:
     std::string path; // the file's name while it has one and is not in place; empty otherwise
     std::error_code creationError;
 };
+
+// A permission that a step in the folder (making, linking or renaming the new file) lacked is
+// the folder's: whether the old file may be written was asked before.
+std::error_code asFolderFault(std::error_code error)
+{
+    return error == std::errc::permission_denied ? make_error_code(OutputFault::folderNotWritable) : error;
+}
 
 } // namespace
 
@@ -474,17 +598,28 @@ std::error_code PosixFileAccess::replaceFile(const std::string& path, SourceFile
     if (exists && ::faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) != 0)
         return lastError();
     const fs::path folder = target->has_parent_path() ? target->parent_path() : fs::path(".");
+    WriteSteps steps(progress);
+    if (const std::error_code stop = steps.mayBegin())
+        return stop;
     removeLeftovers(folder);
-    PendingFile pending(folder);
+    // Never more open than the file it replaces, even where the permissions cannot be set.
+    PendingFile pending(folder, exists ? existing.st_mode & 0777 : 0666);
     if (const std::error_code error = pending.created())
+        return asFolderFault(error);
+    if (exists)
+        if (const std::error_code error = pending.keepOwnerOf(existing))
+            return error;
+    if (const std::error_code error = pending.fill(source, pieces, steps))
         return error;
     if (exists)
-        if (const std::error_code error = pending.takePermissionsOf(existing))
+        if (const std::error_code error = pending.keepPermissionsAndAttributesOf(existing, *target))
             return error;
-    if (const std::error_code error = pending.fill(source, pieces, progress))
+    if (const std::error_code error = pending.flush(steps))
         return error;
-    if (const std::error_code error = pending.replace(*target))
-        return error;
-    flushFolder(folder);
+    if (const std::error_code error = pending.replace(*target, steps))
+        return asFolderFault(error);
+    // The file is in place: a stop asked for now only spares the folder's flush.
+    if (!steps.mayBegin())
+        flushFolder(folder);
     return {};
 }

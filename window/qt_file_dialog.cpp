@@ -7,7 +7,10 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QScreen>
 #include <QSettings>
@@ -84,6 +87,24 @@ void fitColumnsToContents(QFileDialog& dialog)
     header->setSectionResizeMode(0, QHeaderView::Stretch);
 }
 
+// The files' dates in the program's language (QLocale's default), as everything else the dialog
+// shows: Qt's file system model words them in the system's ("13 Dec 2026" under a C locale).
+// The model itself answers so, for screen readers too.
+class DatesInTheProgramsLanguage : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        // Name, size, type, date modified.
+        constexpr int dateColumn = 3;
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (files && role == Qt::DisplayRole && index.column() == dateColumn)
+            return QLocale().toString(files->lastModified(mapToSource(index)), QLocale::ShortFormat);
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
 void rememberFolderOf(const std::string& path)
 {
     QSettings().setValue(folderKey, QByteArray::fromStdString(std::filesystem::path(path).parent_path().native()));
@@ -155,6 +176,7 @@ std::optional<std::string> QtFileDialog::choose(FileDialogKind kind, std::span<c
     dialog.setAcceptMode(kind == FileDialogKind::open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilters(nameFiltersOf(types));
+    dialog.setProxyModel(new DatesInTheProgramsLanguage(&dialog));
     if (const std::string& opening = proposed ? *proposed : lastChosen; !opening.empty())
         dialog.selectFile(readableText(opening));
     else

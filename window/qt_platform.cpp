@@ -12,7 +12,12 @@
 #include <QDir>
 #include <QFont>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
 
 namespace {
 
@@ -27,10 +32,35 @@ QFont guiFont()
     return font;
 }
 
+// The file dialog's words for the kinds of entries that are no file of a known type, which Qt's
+// own translations lack (those of Qt 6.4 do). Installed before Qt's, it is asked after them,
+// so that a Qt that has them speaks its own words.
+class EntryKindTranslator : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+
+    QString translate(const char* context, const char* sourceText, const char* /*disambiguation*/,
+                      int /*n*/) const override
+    {
+        static constexpr std::pair<const char*, const char*> words[] = {
+            {"Folder", "文件夹"}, {"Drive", "驱动器"}, {"Shortcut", "快捷方式"}, {"File", "文件"}, {"Unknown", "未知"}};
+        if (qstrcmp(context, "QAbstractFileIconProvider") != 0)
+            return {};
+        const auto word = std::find_if(std::begin(words), std::end(words),
+                                       [&](const auto& pair) { return qstrcmp(pair.first, sourceText) == 0; });
+        return word == std::end(words) ? QString() : QString::fromUtf8(word->second);
+    }
+    bool isEmpty() const override { return false; }
+};
+
 // Qt's own texts, in its file dialog and on its message boxes' buttons, in Chinese like the
-// window's, whatever the user's locale. Without Qt's translations installed they stay English.
+// window's, whatever the user's locale, and Qt's words by the locale (the file dialog's types
+// of files and its dates) as a Chinese locale words them. Without Qt's translations installed
+// its texts stay English.
 void translateQtTexts()
 {
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    QCoreApplication::installTranslator(new EntryKindTranslator(QCoreApplication::instance()));
     auto* translator = new QTranslator(QCoreApplication::instance());
     if (translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(translator);

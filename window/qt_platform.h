@@ -9,7 +9,8 @@
 
 #include <memory>
 
-// The style, font and icon of every window of the program, and Qt's own texts in Chinese.
+// The style, font and icon of every window of the program, and Qt's own texts and the words it
+// takes from the locale (the file dialog's types of files and dates) in Chinese.
 void applyApplicationLook();
 // The names under which the program keeps its settings (QSettings) between runs. The
 // application's name is also the window's class on X11 (WM_CLASS "quorvel", "Quorvel"), which

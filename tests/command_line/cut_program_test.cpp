@@ -20,10 +20,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -67,17 +71,22 @@ struct RunSetup {
     std::function<void()> beforeStart = {};
 };
 
-// Runs the program with `arguments` and no display; its output streams are kept in files of a
-// folder of their own.
-ProgramRun runQuorvel(const std::vector<std::string>& arguments, const RunSetup& setup = {})
+// The program started and running, its output streams kept in files of a folder of their own.
+struct StartedProgram {
+    pid_t process = -1;
+    std::unique_ptr<TempFolder> streams = std::make_unique<TempFolder>();
+};
+
+// Starts the program with `arguments` and no display.
+StartedProgram startQuorvel(const std::vector<std::string>& arguments, const RunSetup& setup = {})
 {
     const char* program = std::getenv("QUORVEL_PROGRAM");
     EXPECT_TRUE(program) << "QUORVEL_PROGRAM names no program";
+    StartedProgram started;
     if (!program)
-        return {};
-    const TempFolder streams;
-    const std::string outPath = streams.file("out");
-    const std::string errorPath = streams.file("error");
+        return started;
+    const std::string outPath = started.streams->file("out");
+    const std::string errorPath = started.streams->file("error");
     std::vector<char*> argv;
     for (const std::string& word : setup.wrapper)
         argv.push_back(const_cast<char*>(word.c_str()));
@@ -98,10 +107,23 @@ ProgramRun runQuorvel(const std::vector<std::string>& arguments, const RunSetup&
         ::execvpe(argv[0], argv.data(), variables.data());
         ::_exit(127);
     }
+    started.process = child;
+    return started;
+}
+
+// Waits for the program's end: what it gave, or nothing for a program that a signal ended.
+ProgramRun finish(const StartedProgram& started)
+{
     int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+    if (started.process < 0 || ::waitpid(started.process, &status, 0) != started.process || !WIFEXITED(status))
         return {};
-    return {WEXITSTATUS(status), readFile(outPath), readFile(errorPath)};
+    return {WEXITSTATUS(status), readFile(started.streams->file("out")), readFile(started.streams->file("error"))};
+}
+
+// Runs the program with `arguments` and no display.
+ProgramRun runQuorvel(const std::vector<std::string>& arguments, const RunSetup& setup = {})
+{
+    return finish(startQuorvel(arguments, setup));
 }
 
 struct TimedCut {
@@ -311,6 +333,17 @@ INSTANTIATE_TEST_SUITE_P(
                       2,
                       "quorvel: the end (101%) is out of range: a percentage is from 0 to 100",
                       "quorvel: 结束位置（101%）超出范围：百分比在 0 到 100 之间"},
+            // An empty name names no file: an argument is missing.
+            FailedCut{"empty_output",
+                      {"--cut", "{src}", "", "10", "20"},
+                      2,
+                      "quorvel: the output file is missing: OUTPUT is empty (see quorvel --help)",
+                      "quorvel: 缺少输出文件：输出文件参数为空（见 quorvel --help）"},
+            FailedCut{"empty_source",
+                      {"--cut", "", "{out}", "10", "20"},
+                      2,
+                      "quorvel: the source file is missing: SOURCE is empty (see quorvel --help)",
+                      "quorvel: 缺少源文件：源文件参数为空（见 quorvel --help）"},
             FailedCut{"three_arguments",
                       {"--cut", "{src}", "{out}", "10"},
                       2,
@@ -435,17 +468,179 @@ TEST_P(CutsSideBySide, OneInAnotherPidNamespaceBothSucceed)
 INSTANTIATE_TEST_SUITE_P(FileSystems, CutsSideBySide, testing::Values(false, true),
                          [](const auto& info) { return std::string(info.param ? "named_pending_files" : "nameless"); });
 
-// A file without audio is cut by the percentages of its bytes, as the window cuts it.
-TEST(CutWithoutAudio, TakesTheBytesBetweenThePercentages)
+// A file without audio is cut by the percentages of its bytes, as the window cuts it, and a
+// line says so: the cut is not the frames asked for.
+TEST(CutWithoutAudio, TakesTheBytesBetweenThePercentagesAndSaysSo)
 {
     const TempFolder folder;
-    const std::string source = folder.file("noise.bin");
+    const std::string source = folder.file("noise.wav");
     writeFile(source, patternBytes(1000));
-    const ProgramRun run = runQuorvel({"--cut", source, folder.file("part.bin"), "10", "30%"});
-    EXPECT_EQ(run.error, "");
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(readFile(folder.file("part.bin")), patternBytes(200, 100));
+    const std::pair<std::vector<std::string>, std::string> languages[] = {
+        {english, "quorvel: " + source + " holds no MPEG audio and was cut by its bytes\n"},
+        {chinese, "quorvel: " + source + " 不含 MPEG 音频，已按字节分割\n"}};
+    for (const auto& [language, line] : languages) {
+        const ProgramRun run =
+            runQuorvel({"--cut", source, folder.file("part.bin"), "10", "30%"}, {.environment = language});
+        EXPECT_EQ(run.error, line);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(readFile(folder.file("part.bin")), patternBytes(200, 100));
+    }
 }
+
+// --- Whose the output is --------------------------------------------------------------------
+
+constexpr uid_t firstUser = 1001;
+constexpr uid_t secondUser = 1002;
+constexpr gid_t sharedGroup = 2000;
+
+// A cut run as another user (setpriv), or as root, over an output of given ownership in a
+// folder of given permissions.
+struct OwnedOutput {
+    const char* name;
+    std::vector<std::string> runAs; // setpriv's options, none to run as root
+    uid_t owner;
+    gid_t group;
+    mode_t permissions;
+    mode_t folderPermissions; // the folder belongs to root and the shared group
+    int exitCode;
+    std::string line; // {out} for the output's path; empty when it prints nothing
+};
+
+void PrintTo(const OwnedOutput& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class OwnedOutputs : public testing::TestWithParam<OwnedOutput> {};
+
+// The output comes out with its owner, group and permissions as they were, or the cut fails in
+// one line that says why and leaves it as it was; nothing else is left in the folder.
+TEST_P(OwnedOutputs, KeepTheirOwnerOrAreLeftAsTheyWere)
+{
+    const OwnedOutput& c = GetParam();
+    if (::geteuid() != 0 || std::system("setpriv --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "acting as other users takes root and setpriv";
+    const TempFolder folder;
+    const std::string shared = folder.file("shared");
+    std::filesystem::create_directory(shared);
+    const std::string source = shared + "/song.mp3";
+    const std::string output = shared + "/ring.mp3";
+    std::filesystem::copy_file(fixturePath("cbr_128k.mp3"), source);
+    writeFile(output, "the ringtone from before");
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chown(output.c_str(), c.owner, c.group), 0);
+    ASSERT_EQ(::chmod(output.c_str(), c.permissions), 0);
+    ASSERT_EQ(::chown(shared.c_str(), 0, sharedGroup), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), c.folderPermissions), 0);
+
+    std::vector<std::string> wrapper;
+    if (!c.runAs.empty()) {
+        wrapper = {"setpriv"};
+        wrapper.insert(wrapper.end(), c.runAs.begin(), c.runAs.end());
+        wrapper.push_back("--");
+    }
+    const ProgramRun run = runQuorvel({"--cut", source, output, "0", "100"}, {.wrapper = wrapper});
+
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    std::string line = c.line;
+    if (const std::size_t at = line.find("{out}"); at != std::string::npos)
+        line.replace(at, 5, output);
+    EXPECT_EQ(run.error, line.empty() ? "" : line + "\n");
+    struct stat status {};
+    ASSERT_EQ(::stat(output.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, c.owner);
+    EXPECT_EQ(status.st_gid, c.group);
+    EXPECT_EQ(status.st_mode & 07777, c.permissions);
+    if (c.exitCode == 0) { // the cut that a new file gets
+        const std::string reference = folder.file("reference.mp3");
+        ASSERT_EQ(runQuorvel({"--cut", source, reference, "0", "100"}).exitCode, 0);
+        EXPECT_TRUE(readFile(output) == readFile(reference));
+    } else {
+        EXPECT_EQ(readFile(output), "the ringtone from before");
+    }
+    std::filesystem::permissions(shared, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(shared), std::filesystem::directory_iterator()), 2);
+}
+
+const std::vector<std::string> secondUserInTheGroup{"--reuid=1002", "--regid=1002", "--groups=2000"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Owners, OwnedOutputs,
+    testing::Values(
+        OwnedOutput{"own_file_of_a_shared_group", secondUserInTheGroup, secondUser, sharedGroup, 0640, 02775, 0, ""},
+        OwnedOutput{"another_users_file_of_a_shared_group", secondUserInTheGroup, firstUser, sharedGroup, 0660, 02775,
+                    1, "quorvel: cannot write {out}: it belongs to another user or group, to whom the new file may "
+                       "not be given"},
+        OwnedOutput{"another_users_set_user_id_file", secondUserInTheGroup, firstUser, sharedGroup, 04775, 02775, 1,
+                    "quorvel: cannot write {out}: it belongs to another user or group, to whom the new file may "
+                    "not be given"},
+        // The output may be written, its folder not: the new file is made in the folder.
+        OwnedOutput{"own_file_in_a_read_only_folder", secondUserInTheGroup, secondUser, secondUser, 0644, 0555, 1,
+                    "quorvel: cannot write {out}: its folder may not be written, and the new file is made there "
+                    "before it replaces the old one"},
+        OwnedOutput{"root_replacing_nobodys_file", {}, 65534, 65534, 0640, 0755, 0, ""},
+        OwnedOutput{"root_replacing_a_set_user_id_file", {}, firstUser, sharedGroup, 04755, 0755, 0, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- Signals --------------------------------------------------------------------------------
+
+struct StopSignal {
+    const char* name;
+    int signal;
+    int exitCode;
+};
+
+void PrintTo(const StopSignal& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class InterruptedCut : public testing::TestWithParam<StopSignal> {};
+
+// A cut into a folder that makes no nameless files (FUSE), stopped by a signal while its
+// pending file is written: the program removes that file and exits as a shell tells the signal,
+// silently, leaving the earlier output as it was.
+TEST_P(InterruptedCut, RemovesItsPendingFileAndExitsWith128PlusTheSignal)
+{
+    const TempFolder folder;
+    std::filesystem::create_directory(folder.file("backing"));
+    writeFile(folder.file("backing/ring.mp3"), "the ringtone from before");
+    FailingMount mount(folder.file("backing"), folder.file("mount"));
+    if (!mount.skipReason().empty())
+        GTEST_SKIP() << mount.skipReason();
+    mount.stall({"write"});
+
+    const StartedProgram program =
+        startQuorvel({"--cut", fixturePath("cbr_128k.mp3"), mount.pathOf("ring.mp3").string(), "0", "100"});
+    const auto writing = [&] {
+        for (const FailingMount::Operation& operation : mount.operations())
+            if (operation.name == "write")
+                return true;
+        return false;
+    };
+    for (int waited = 0; !writing() && waited < 1000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(writing()) << "the cut did not start writing";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.file("mount")),
+                            std::filesystem::directory_iterator()),
+              2)
+        << "a pending file with a name is written";
+    ::kill(program.process, GetParam().signal);
+    mount.release();
+
+    const ProgramRun run = finish(program);
+    EXPECT_EQ(run.exitCode, GetParam().exitCode);
+    EXPECT_EQ(run.error, "");
+    EXPECT_EQ(readFile(folder.file("backing/ring.mp3")), "the ringtone from before");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.file("mount")),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptedCut,
+                         testing::Values(StopSignal{"SIGINT", SIGINT, 130}, StopSignal{"SIGTERM", SIGTERM, 143},
+                                         StopSignal{"SIGHUP", SIGHUP, 129}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HelpAndVersion, PrintOnStandardOutputWithoutADisplay)
 {

@@ -94,6 +94,7 @@ public:
     }
     void pause() override { target.reset(); }
     void stop() override { target.reset(); }
+    void stopWithoutWaiting() override { stop(); }
 
     // Reports `position` from the playback running, and lets the window handle it.
     void reach(std::int32_t position)

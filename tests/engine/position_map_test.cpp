@@ -550,8 +550,14 @@ public:
     const FileIdentity& identity() const override { return identity_; }
     std::optional<std::size_t> readAt(std::uint64_t offset, std::span<std::uint8_t> into) override
     {
-        if (failFrom && offset + into.size() > *failFrom)
+        if (cancelled && *cancelled)
+            ++readsAfterCancel;
+        const bool overBadByte = badByte && offset <= *badByte && *badByte < offset + into.size();
+        if ((failFrom && offset + into.size() > *failFrom) || overBadByte) {
+            if (cancelled && cancelsWhenFailing)
+                *cancelled = true;
             return std::nullopt;
+        }
         const std::uint64_t count = offset >= length() ? 0 : std::min<std::uint64_t>(into.size(), length() - offset);
         std::fill_n(into.begin(), count, 0);
         for (const auto& [at, bytes] : runs_) {
@@ -562,8 +568,8 @@ public:
                           into.begin() + std::ptrdiff_t(from - offset));
         }
         bytesRead += count;
-        if (cancelAfter && bytesRead >= cancelAfter->first)
-            *cancelAfter->second = true;
+        if (cancelled && !cancelsWhenFailing && bytesRead >= cancelAfter)
+            *cancelled = true;
         return static_cast<std::size_t>(count);
     }
     std::uint64_t dataFrom(std::uint64_t offset) override
@@ -579,7 +585,12 @@ public:
 
     std::uint64_t bytesRead = 0;
     std::optional<std::uint64_t> failFrom;                                  // reads past it fail
-    std::optional<std::pair<std::uint64_t, std::atomic<bool>*>> cancelAfter; // cancels after so many bytes
+    std::optional<std::uint64_t> badByte;                                   // reads over it fail
+    // Set once so many bytes are read, or else by the first read that fails.
+    std::atomic<bool>* cancelled = nullptr;
+    std::uint64_t cancelAfter = 0;
+    bool cancelsWhenFailing = false;
+    int readsAfterCancel = 0; // begun once `cancelled` was set
 
 private:
     std::map<std::uint64_t, Bytes> runs_;
@@ -649,9 +660,33 @@ TEST(LongJunk, CancellingStopsTheSearchForTheNextFrame)
 {
     SparseSource source(oneTiB, {{0, frames(header128k, 8)}}, false);
     std::atomic<bool> cancelled{false};
-    source.cancelAfter.emplace(std::uint64_t{64} << 20, &cancelled);
+    source.cancelled = &cancelled;
+    source.cancelAfter = std::uint64_t{64} << 20;
     EXPECT_FALSE(buildPositionMap(source, cancelled));
     EXPECT_LT(source.bytesRead, std::uint64_t{65} << 20);
+}
+
+// A cancel that comes while a read is held up (a stalled network share) begins no other read,
+// wherever the walk stands: in the leading tag's header, the trailing tags, the search for the
+// first frame, the frames, or the page by page reading of a block that failed.
+TEST(Walk, ACancelDuringAReadBeginsNoOtherRead)
+{
+    const Bytes audio = frames(header128k, 2000); // 834,000 bytes
+    // Cancelled once so many bytes are read, or by the read of a block that fails past them.
+    const std::pair<std::uint64_t, bool> cancels[] = {{1, false}, {11, false}, {200'000, false}, {600'000, false},
+                                                      {400'000, true}};
+    for (const auto& [bytes, byTheFailure] : cancels) {
+        SparseSource source(audio.size(), {{0, audio}}, false);
+        std::atomic<bool> cancelled{false};
+        source.cancelled = &cancelled;
+        source.cancelAfter = bytes;
+        source.cancelsWhenFailing = byTheFailure;
+        if (byTheFailure)
+            source.badByte = bytes;
+        EXPECT_FALSE(buildPositionMap(source, cancelled)) << bytes;
+        EXPECT_TRUE(cancelled) << bytes;
+        EXPECT_EQ(source.readsAfterCancel, 0) << bytes;
+    }
 }
 
 // A read that fails makes the map an error however far in it lies, and it is not kept: the

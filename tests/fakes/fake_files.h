@@ -19,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 // A new folder under the system's temporary folder, removed with everything in it.
 class TempFolder {
@@ -74,17 +75,22 @@ inline std::string readFile(const std::string& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Runs `action` without root's power to pass over file permissions: as the user nobody in a
-// child process when the tests run as root, directly otherwise. Gives what `action` returned,
-// or nullopt when the child could not give up root.
-inline std::optional<bool> runUnprivileged(const std::function<bool()>& action)
+// A user as a process runs as one: its user and group ids, and the other groups it belongs to.
+// No user database needs to know them.
+struct UserIds {
+    uid_t user;
+    gid_t group;
+    std::vector<gid_t> otherGroups;
+};
+
+// Runs `action` as `ids` in a child process, which takes root to become them. Gives what
+// `action` returned, or nullopt when the child could not become them.
+inline std::optional<bool> runAs(const UserIds& ids, const std::function<bool()>& action)
 {
-    if (::geteuid() != 0)
-        return action();
-    constexpr uid_t nobody = 65534;
     const pid_t child = ::fork();
     if (child == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+        if (::setgroups(ids.otherGroups.size(), ids.otherGroups.data()) != 0 || ::setgid(ids.group) != 0 ||
+            ::setuid(ids.user) != 0)
             ::_exit(2);
         ::_exit(action() ? 0 : 1);
     }
@@ -92,6 +98,15 @@ inline std::optional<bool> runUnprivileged(const std::function<bool()>& action)
     if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) > 1)
         return std::nullopt;
     return WEXITSTATUS(status) == 0;
+}
+
+// Runs `action` without root's power to pass over file permissions: as the user nobody in a
+// child process when the tests run as root, directly otherwise. Gives what `action` returned,
+// or nullopt when the child could not give up root.
+inline std::optional<bool> runUnprivileged(const std::function<bool()>& action)
+{
+    constexpr uid_t nobody = 65534;
+    return ::geteuid() != 0 ? std::optional(action()) : runAs({nobody, nobody, {}}, action);
 }
 
 // While it exists, files this process writes may not grow past `bytes`; SIGXFSZ is ignored,

@@ -305,6 +305,7 @@ public:
     void endLoop() override { log.push_back("end loop"); }
     void pause() override { log.push_back("pause"); }
     void stop() override { log.push_back("stop"); }
+    void stopWithoutWaiting() override { log.push_back("stop without waiting"); }
     CallLog& log;
     std::shared_ptr<FeedbackTarget> lastTarget;
     std::function<void()> failure;

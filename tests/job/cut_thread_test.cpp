@@ -55,8 +55,10 @@ TEST_F(RealCutThreadTest, ClosingCancelsAStalledWrite)
     handlers.clicked(ControlId::cutButton);
     ASSERT_TRUE(pollFor([&] { return files.stalled.load(); }));
     handlers.closing();
+    EXPECT_EQ(files.replacements, 0) << "closing waits for no thread";
+    thread.join(); // as the program does once the window is gone
 
-    EXPECT_EQ(files.replacements, 1) << "closing waits for the cut's thread";
+    EXPECT_EQ(files.replacements, 1);
     EXPECT_EQ(readFile(output), "earlier output");
     EXPECT_EQ(folder.names(), namesBefore);
     deliverCutNews(handlers);

@@ -25,13 +25,13 @@ TEST_F(JobHandlersTest, ClosingEndsThePreviewAndNothingIsHandledAfterIt)
     h.markStretch(10, 30);
     h.log.clear();
     h.handlers.closing();
-    EXPECT_EQ(h.log, CallLog{"stop"});
+    EXPECT_EQ(h.log, CallLog{"stop without waiting"});
 
     h.reports({30, 40});
     h.click(ControlId::playButton);
     h.dragSliderTo(50);
     h.handlers.closing();
-    EXPECT_EQ(h.log, CallLog{"stop"});
+    EXPECT_EQ(h.log, CallLog{"stop without waiting"});
     EXPECT_EQ(h.state.playPosition, 30);
 }
 

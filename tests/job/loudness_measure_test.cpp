@@ -74,14 +74,17 @@ TEST_F(LoudnessMeasureTest, ANewSourceStopsTheMeasureAndDropsItsParts)
     EXPECT_TRUE(state.loudness.levels.empty());
 }
 
-TEST_F(LoudnessMeasureTest, ClosingStopsTheMeasure)
+// Closing cancels the measure without waiting for its thread, which the program joins once the
+// window has gone: the measure then posts nothing.
+TEST_F(LoudnessMeasureTest, ClosingCancelsTheMeasureWithoutWaiting)
 {
     ui.loudnessThread.holding = true;
     chooseSource("speech_like.mp3");
     mapAndTell("speech_like.mp3");
     ui.log.clear();
     handlers.closing();
-    EXPECT_TRUE(logged("join loudness thread"));
+    EXPECT_FALSE(logged("join loudness thread"));
+    ui.loudnessThread.join();
     EXPECT_TRUE(ui.view.loudnessNews->take().empty());
 }
 
@@ -138,13 +141,15 @@ TEST_F(RealLoudnessThreadTest, PartsArriveFromTheMeasuresThread)
         return state.loudness.levels.size() == frames;
     }));
     realHandlers.closing();
+    thread.join();
 }
 
-TEST_F(RealLoudnessThreadTest, ClosingWhileMeasuringJoinsTheThread)
+TEST_F(RealLoudnessThreadTest, ClosingWhileMeasuringCancelsTheThread)
 {
     takeAndMap("music_break.mp3");
     realHandlers.closing();
-    EXPECT_FALSE(state.loudnessMeasure) << "stopped and joined";
+    EXPECT_FALSE(state.loudnessMeasure) << "cancelled";
+    thread.join();
     ui.deliverLoudnessNews(realHandlers);
     EXPECT_TRUE(state.loudness.levels.empty()) << "no part reaches a handler after closing";
 }

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -500,6 +501,49 @@ INSTANTIATE_TEST_SUITE_P(Failures, FailedWriteTest,
                                                            "Too many levels of symbolic links"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Another user's output, and one in a folder that may not be written, cut by a user of the
+// folder's group: the message's second line says why, and the earlier output stays.
+struct OthersOutputCase {
+    const char* name;
+    uid_t owner;
+    mode_t folderPermissions;
+    const char* cause;
+};
+
+void PrintTo(const OthersOutputCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class OthersOutputTest : public SegmentCutTest, public ::testing::WithParamInterface<OthersOutputCase> {};
+
+TEST_P(OthersOutputTest, SaysWhyAndLeavesTheEarlierOutput)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as another user takes root";
+    constexpr uid_t cutter = 1002;
+    constexpr gid_t sharedGroup = 2000;
+    writeFile(source, patternBytes(1000));
+    writeFile(output, "earlier output");
+    ASSERT_EQ(::chown(output.c_str(), GetParam().owner, sharedGroup), 0);
+    ASSERT_EQ(::chmod(output.c_str(), 0664), 0);
+    ASSERT_EQ(::chown(folder.path().c_str(), 0, sharedGroup), 0);
+    ASSERT_EQ(::chmod(folder.path().c_str(), GetParam().folderPermissions), 0);
+    prepareJob(25, 75);
+
+    EXPECT_EQ(runAs({cutter, cutter, {sharedGroup}}, [&] {
+                  cut();
+                  return view.told.size() == 1 && view.told[0].text == writeErrorText(output, GetParam().cause);
+              }),
+              std::optional(true));
+    EXPECT_EQ(readFile(output), "earlier output");
+}
+
+INSTANTIATE_TEST_SUITE_P(Owners, OthersOutputTest,
+                         ::testing::Values(OthersOutputCase{"AnotherUsersOutput", 1001, 0775, "无法保留原文件的所有者和组"},
+                                           OthersOutputCase{"ReadOnlyFolder", 1002, 0555, "文件夹没有写入权限"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // --- Cutting again ------------------------------------------------------------------------
 
 TEST_F(SegmentCutTest, CutsAgainAfterFailedWrite)
@@ -655,19 +699,24 @@ void PrintTo(const ClosingCase& c, std::ostream* out)
 
 class ClosingDuringCutTest : public CutThreadTest, public ::testing::WithParamInterface<ClosingCase> {};
 
+// Closing waits for no thread: the cut finds itself cancelled at its next step, whenever its
+// thread gets there, and the program joins the thread once the window is gone.
 TEST_P(ClosingDuringCutTest, CancelsItAndLeavesTheOutputAsItWas)
 {
     const std::set<std::string> namesBefore = folder.names();
     clickCut();
+    log.clear();
     if (GetParam().whileWriting) {
         files.duringWrite = [this] { handlers.closing(); };
         cutThread.runHeld();
     } else {
-        handlers.closing(); // joins the thread, which then finds itself cancelled
+        handlers.closing();
+        EXPECT_TRUE(cutThread.held) << "closing left the thread to run on";
+        cutThread.runHeld();
     }
     deliverCutNews(handlers); // the end, posted as the thread's last step
 
-    EXPECT_FALSE(cutThread.held) << "closing waits for the cut's thread";
+    EXPECT_EQ(log, CallLog{"stop without waiting"});
     EXPECT_FALSE(state.runningCut);
     EXPECT_EQ(readFile(output), "earlier output");
     EXPECT_EQ(folder.names(), namesBefore);

@@ -44,12 +44,18 @@ public:
     std::unique_ptr<MainWindow> buildWindow() override
     {
         log.push_back("build window");
-        return windowBuilds ? std::make_unique<FakeWindow>(log) : nullptr;
+        if (!windowBuilds)
+            return nullptr;
+        auto built = std::make_unique<FakeWindow>(log);
+        window = built.get();
+        return built;
     }
+    // Ends as the user's close ends it.
     void runEventLoop() override
     {
         log.push_back("event loop");
         roundingDuringLoop = std::fegetround();
+        window->events->closing();
     }
     void showFatalError(const std::string& text) override { log.push_back("fatal " + text); }
     PreviewPlayer& player() override { return fakePlayer; }
@@ -66,12 +72,15 @@ public:
     FakeWorkThread fakeCutThread{log};
     FakeWorkThread fakeLoudnessThread{log, "loudness"};
     bool windowBuilds = true;
+    FakeWindow* window = nullptr; // once built
     std::optional<std::string> executableFolder; // where to go, when it matters
     int roundingDuringLoop = -1;
 };
 
 } // namespace
 
+// The close waits for no thread: the cut's thread and the player's are waited for once the
+// window is gone.
 TEST(StartupTest, RunsThroughStartAndEndInOrderAndExitsWithZero)
 {
     FakePlatform platform;
@@ -79,7 +88,8 @@ TEST(StartupTest, RunsThroughStartAndEndInOrderAndExitsWithZero)
     EXPECT_EQ(runProgram(platform, std::nullopt), 0);
     EXPECT_EQ(platform.log, (CallLog{"enter executable folder", "build window", "connect",
                                      "show title Quorvel1.0版", "show settings at their defaults", "show",
-                                     "event loop", "window destroyed", "stop"}));
+                                     "event loop", "stop without waiting", "window destroyed", "join cut thread",
+                                     "join loudness thread", "stop"}));
     EXPECT_EQ(platform.roundingDuringLoop, FE_TONEAREST);
 }
 
@@ -118,7 +128,8 @@ TEST_F(StartupWithFile, ARelativeNameIsTakenInTheFolderStartedIn)
     EXPECT_EQ(platform.log, (CallLog{"enter executable folder", "build window", "connect", "show title Quorvel1.0版",
                                      "show settings at their defaults", "show", "stop", "clear marks",
                                      "show no place times", "show no loudness", "show source " + started.file("歌.mp3"),
-                                     "prepare " + started.file("歌.mp3"), "event loop", "window destroyed", "stop"}));
+                                     "prepare " + started.file("歌.mp3"), "event loop", "stop without waiting",
+                                     "window destroyed", "join cut thread", "join loudness thread", "stop"}));
 }
 
 TEST_F(StartupWithFile, AMissingFileIsToldAndNoSourceIsTaken)
@@ -126,6 +137,6 @@ TEST_F(StartupWithFile, AMissingFileIsToldAndNoSourceIsTaken)
     EXPECT_EQ(runProgram(platform, "无.mp3"), 0);
     EXPECT_EQ(platform.log, (CallLog{"enter executable folder", "build window", "connect", "show title Quorvel1.0版",
                                      "show settings at their defaults", "show",
-                                     "tell 文件不存在：\n" + started.file("无.mp3"), "event loop", "window destroyed",
-                                     "stop"}));
+                                     "tell 文件不存在：\n" + started.file("无.mp3"), "event loop", "stop without waiting",
+                                     "window destroyed", "join cut thread", "join loudness thread", "stop"}));
 }

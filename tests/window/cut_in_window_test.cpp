@@ -115,8 +115,8 @@ void PrintTo(const CloseCase& c, std::ostream* out)
 
 class ClosingDuringTheWriteTest : public CutInWindowTest, public ::testing::WithParamInterface<CloseCase> {};
 
-// The cut stops at once, the earlier output is as it was and no new file is left; nothing is
-// told.
+// The window goes at once, while the write is held up; the cut stops at its next step, the
+// earlier output is as it was and no new file is left; nothing is told.
 TEST_P(ClosingDuringTheWriteTest, CancelsTheCut)
 {
     const std::set<std::string> namesBefore = folder.names();
@@ -128,8 +128,9 @@ TEST_P(ClosingDuringTheWriteTest, CancelsTheCut)
     const qint64 closedAfterMs = closing.elapsed();
 
     EXPECT_FALSE(window.window()->isVisible());
-    EXPECT_EQ(files.replacements, 1) << "the cut's thread has ended";
-    EXPECT_LT(closedAfterMs, 2000);
+    EXPECT_LT(closedAfterMs, 100);
+    cutThread.join(); // as the program does once the window is gone
+    EXPECT_EQ(files.replacements, 1);
     EXPECT_EQ(readFile(output), "earlier output");
     EXPECT_EQ(folder.names(), namesBefore);
     QCoreApplication::processEvents(); // the end, posted last, tells nothing

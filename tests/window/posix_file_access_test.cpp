@@ -9,14 +9,18 @@
 
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 namespace {
 
@@ -257,9 +261,10 @@ TEST_P(PieceSource, CopiesRunsOfTheSourceAndOwnBytesInOrder)
     EXPECT_EQ(readFile(folder.file("out.mp3")), bytes.substr(0, 10) + "own" + bytes.substr(1000));
 }
 
-// The bytes written so far come after each block of at most 8 MiB, up to the whole output; a
-// progress that answers false stops the replacement with the earlier output untouched and
-// nothing left behind.
+// The bytes written so far come before each step, and so after each block of at most 8 MiB,
+// up to the whole output; a progress that answers false stops the replacement with the earlier
+// output untouched and nothing left behind, even once every byte is written, before the flush
+// and the rename.
 TEST_P(PieceSource, TellsTheBytesWrittenBlockByBlockAndStopsWhenTold)
 {
     constexpr std::uint64_t length = 20 << 20;
@@ -278,21 +283,25 @@ TEST_P(PieceSource, TellsTheBytesWrittenBlockByBlockAndStopsWhenTold)
         return true;
     }));
     ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.front(), 0u);
     EXPECT_EQ(told.back(), length + 3);
     std::uint64_t before = 0;
     for (const std::uint64_t written : told) {
-        EXPECT_GT(written, before);
+        EXPECT_GE(written, before);
         EXPECT_LE(written - before, largestBlock);
         before = written;
     }
 
     writeFile(output, "earlier output");
     const std::set<std::string> namesBefore = folder.names();
-    // Goes on after the own bytes, stops after the run's first block.
-    EXPECT_EQ(files.replaceFile(output, source, pieces, [](std::uint64_t written) { return written <= 3; }),
-              std::errc::operation_canceled);
-    EXPECT_EQ(readFile(output), "earlier output");
-    EXPECT_EQ(folder.names(), namesBefore);
+    // Goes on after the own bytes, stops after the run's first block; or once all is written.
+    for (const std::uint64_t lastAllowed : {std::uint64_t{3}, length + 2}) {
+        EXPECT_EQ(files.replaceFile(output, source, pieces,
+                                    [&](std::uint64_t written) { return written <= lastAllowed; }),
+                  std::errc::operation_canceled);
+        EXPECT_EQ(readFile(output), "earlier output");
+        EXPECT_EQ(folder.names(), namesBefore);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, PieceSource, ::testing::Values(true, false),
@@ -585,13 +594,238 @@ TEST_F(PosixFileAccessTest, NewOutputGetsTheUsualPermissions)
     EXPECT_EQ(permissionsOf(folder.file("out.mp3")), 0644u);
 }
 
+// --- What the replaced file keeps besides its bytes --------------------------------------
+
+// Who owns a file, and its permission bits.
+struct Ownership {
+    uid_t owner;
+    gid_t group;
+    mode_t permissions;
+    friend bool operator==(const Ownership&, const Ownership&) = default;
+};
+
+void PrintTo(const Ownership& o, std::ostream* out)
+{
+    *out << o.owner << ':' << o.group << " 0" << std::oct << o.permissions << std::dec;
+}
+
+Ownership ownershipOf(const std::string& path)
+{
+    struct stat status {};
+    ::stat(path.c_str(), &status);
+    return {status.st_uid, status.st_gid, status.st_mode & 07777};
+}
+
+constexpr uid_t firstUser = 1001;
+constexpr uid_t secondUser = 1002;
+constexpr gid_t sharedGroup = 2000;
+constexpr uid_t nobodyId = 65534;
+
+// Who replaces a file, whose it is, in a folder that gives new files its group or not, and
+// whether the replacement keeps it as it was or is refused because the new file may not be
+// given its owner or group.
+struct OwnershipCase {
+    const char* name;
+    UserIds writer;
+    Ownership existing;
+    bool replaced;
+    mode_t folderPermissions = 0777;
+};
+
+void PrintTo(const OwnershipCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ReplacedOwnership : public PosixFileAccessTest, public ::testing::WithParamInterface<OwnershipCase> {};
+
+// In a folder the writer may write, of the shared group, the output either comes out with its
+// owner, group and permissions as they were, set-user-ID and set-group-ID bits included, or is
+// refused with ownershipNotKept and left as it was, with nothing left behind. Never does a file
+// change hands.
+TEST_P(ReplacedOwnership, KeepsOwnerGroupAndPermissionsOrIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as two users takes root";
+    const OwnershipCase& c = GetParam();
+    const std::string shared = folder.file("shared");
+    fs::create_directory(shared);
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chown(shared.c_str(), 0, sharedGroup), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), c.folderPermissions), 0);
+    const std::string output = shared + "/ring.mp3";
+    writeFile(output, "the ringtone from before");
+    ASSERT_EQ(::chown(output.c_str(), c.existing.owner, c.existing.group), 0);
+    ASSERT_EQ(::chmod(output.c_str(), c.existing.permissions), 0);
+
+    const std::optional<bool> asExpected = runAs(c.writer, [&] {
+        const std::error_code cause = files.replaceFile(output, noSource, ownBytes("the new ringtone"), {});
+        return c.replaced ? !cause : cause == OutputFault::ownershipNotKept;
+    });
+
+    EXPECT_EQ(asExpected, std::optional(true));
+    EXPECT_EQ(readFile(output), c.replaced ? "the new ringtone" : "the ringtone from before");
+    EXPECT_EQ(ownershipOf(output), c.existing);
+    EXPECT_EQ(fs::directory_iterator(shared)->path().filename(), "ring.mp3");
+    EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 1);
+}
+
+const UserIds secondUserInTheGroup{secondUser, secondUser, {sharedGroup}};
+const UserIds secondUserAlone{secondUser, secondUser, {}};
+const UserIds root{0, 0, {}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, ReplacedOwnership,
+    ::testing::Values(
+        // What a user does most: the file is theirs, of a group they are in.
+        OwnershipCase{"OwnFile", secondUserInTheGroup, {secondUser, sharedGroup, 0640}, true},
+        OwnershipCase{"OwnSetGroupIdFile", secondUserInTheGroup, {secondUser, sharedGroup, 02750}, true},
+        OwnershipCase{"AnotherUsersFileOfASharedGroup", secondUserInTheGroup, {firstUser, sharedGroup, 0660}, false},
+        OwnershipCase{"AnotherUsersSetUserIdFile", secondUserInTheGroup, {firstUser, sharedGroup, 04775}, false},
+        // The group's members would lose the file; where the folder gives new files its group,
+        // they keep it.
+        OwnershipCase{"OwnFileOfAGroupNotTheirs", secondUserAlone, {secondUser, sharedGroup, 0660}, false},
+        OwnershipCase{"OwnFileOfTheSetGroupIdFoldersGroup", secondUserAlone, {secondUser, sharedGroup, 0660}, true,
+                      02777},
+        OwnershipCase{"RootReplacingNobodysFile", root, {nobodyId, nobodyId, 0640}, true},
+        OwnershipCase{"RootReplacingAnotherUsersSetUserIdFile", root, {firstUser, sharedGroup, 04755}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The extended attributes of a file: each name with its value.
+std::map<std::string, std::string> extendedAttributesOf(const std::string& path)
+{
+    std::map<std::string, std::string> attributes;
+    std::string names(4096, '\0');
+    const ssize_t listed = ::listxattr(path.c_str(), names.data(), names.size());
+    for (std::size_t at = 0; listed > 0 && at < std::size_t(listed); at = names.find('\0', at) + 1) {
+        const std::string name = names.c_str() + at;
+        std::string value(4096, '\0');
+        const ssize_t got = ::getxattr(path.c_str(), name.c_str(), value.data(), value.size());
+        attributes[name] = value.substr(0, std::size_t(std::max<ssize_t>(got, 0)));
+    }
+    return attributes;
+}
+
+// An access control list as the kernel keeps it (system.posix_acl_access): the owner may read
+// and write, `reader` may read, the owning group and others nothing.
+std::string accessListLettingRead(uid_t reader)
+{
+    const auto entry = [](std::uint16_t tag, std::uint16_t permissions, std::uint32_t id) {
+        std::string bytes(8, '\0');
+        std::memcpy(bytes.data(), &tag, 2);
+        std::memcpy(bytes.data() + 2, &permissions, 2);
+        std::memcpy(bytes.data() + 4, &id, 4);
+        return bytes;
+    };
+    constexpr std::uint32_t version = 2;
+    constexpr std::uint32_t anyone = 0xffffffff;
+    std::string list(reinterpret_cast<const char*>(&version), 4);
+    list += entry(0x01, 6, anyone);  // the owner
+    list += entry(0x02, 4, reader);  // a named user
+    list += entry(0x04, 0, anyone);  // the owning group
+    list += entry(0x10, 4, anyone);  // the mask
+    list += entry(0x20, 0, anyone);  // others
+    return list;
+}
+
+// A folder on a file system that keeps extended attributes and access control lists: a tmpfs
+// of its own where the tests run as root, else the test folder as it is.
+class MemoryFolder {
+public:
+    explicit MemoryFolder(const std::string& path) : path_(path)
+    {
+        fs::create_directory(path_);
+        mounted = ::mount("tmpfs", path_.c_str(), "tmpfs", 0, "size=1m,mode=0700") == 0;
+    }
+    MemoryFolder(const MemoryFolder&) = delete;
+    MemoryFolder& operator=(const MemoryFolder&) = delete;
+    ~MemoryFolder()
+    {
+        if (mounted)
+            ::umount2(path_.c_str(), MNT_DETACH);
+    }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+    bool mounted = false;
+};
+
+// The output's own attributes and its access control list (which another user reads it
+// through) come with it, and so do the permissions the list goes with.
+TEST_F(PosixFileAccessTest, ReplacedOutputKeepsItsExtendedAttributesAndAccessList)
+{
+    const MemoryFolder memory(folder.file("memory"));
+    const std::string output = memory.file("ring.mp3");
+    writeFile(output, "the ringtone from before");
+    const std::string accessList = accessListLettingRead(firstUser);
+    if (::setxattr(output.c_str(), "user.comment", "铃声", std::strlen("铃声"), 0) != 0 ||
+        ::setxattr(output.c_str(), "system.posix_acl_access", accessList.data(), accessList.size(), 0) != 0)
+        GTEST_SKIP() << "no extended attributes or access control lists here: " << std::strerror(errno);
+    const auto attributesBefore = extendedAttributesOf(output);
+    const Ownership ownershipBefore = ownershipOf(output);
+
+    ASSERT_TRUE(replaceWith(output, "the new ringtone"));
+    EXPECT_EQ(readFile(output), "the new ringtone");
+    EXPECT_EQ(extendedAttributesOf(output), attributesBefore);
+    EXPECT_EQ(ownershipOf(output), ownershipBefore);
+}
+
+// Attributes that the writer may not read cannot be kept: the output is refused and stays.
+TEST_F(PosixFileAccessTest, OutputWhoseAttributesMayNotBeReadIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as another user takes root";
+    const MemoryFolder memory(folder.file("memory"));
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(folder.file("memory").c_str(), 0777), 0);
+    const std::string output = memory.file("ring.mp3");
+    writeFile(output, "the ringtone from before");
+    if (::setxattr(output.c_str(), "user.comment", "铃声", std::strlen("铃声"), 0) != 0)
+        GTEST_SKIP() << "no extended attributes here: " << std::strerror(errno);
+    ASSERT_EQ(::chown(output.c_str(), secondUser, secondUser), 0);
+    ASSERT_EQ(::chmod(output.c_str(), 0200), 0); // its owner may write it, not read it
+
+    EXPECT_EQ(runAs(secondUserAlone, [&] {
+                  return files.replaceFile(output, noSource, ownBytes("the new ringtone"), {}) ==
+                         OutputFault::attributesNotKept;
+              }),
+              std::optional(true));
+    EXPECT_EQ(readFile(output), "the ringtone from before");
+}
+
+// A file system that cannot set permissions or owners at all (FAT through FUSE, which lacks
+// chmod): nothing that would change nothing is asked of it, and what would change something is
+// left as it gives it; the output is replaced either way.
+TEST_F(PosixFileAccessTest, ReplacesOnAFileSystemThatCannotSetPermissions)
+{
+    fs::create_directory(folder.file("backing"));
+    const std::string backingOutput = folder.file("backing/ring.mp3");
+    writeFile(backingOutput, "the ringtone from before");
+    FailingMount mount(folder.file("backing"), folder.file("mount"));
+    if (!mount.skipReason().empty())
+        GTEST_SKIP() << mount.skipReason();
+    mount.lack({"chmod", "chown"});
+    const std::string output = mount.pathOf("ring.mp3").string();
+
+    const mode_t savedMask = ::umask(022);
+    for (const mode_t permissions : {0644, 0664}) { // as a new file gets it, and not
+        ASSERT_EQ(::chmod(backingOutput.c_str(), permissions), 0);
+        EXPECT_TRUE(replaceWith(output, "the new ringtone")) << std::oct << permissions;
+        EXPECT_EQ(readFile(backingOutput), "the new ringtone");
+        writeFile(backingOutput, "the ringtone from before");
+    }
+    ::umask(savedMask);
+    EXPECT_EQ(fs::directory_iterator(folder.file("backing"))->path().filename(), "ring.mp3");
+}
+
 // Each case makes the write to an output fail; the earlier output in the folder must come out
 // untouched and no other file may appear.
 struct FailedReplaceCase {
     const char* name;
     // Prepares the folder, which holds the earlier output "out.mp3"; gives the path to write.
     std::function<std::string(TempFolder&)> prepare;
-    std::errc cause; // the cause given, where the test can see it (not as the user nobody)
+    std::error_condition cause;
     enum { directly, withFileSizeLimit, asNobody } run = directly;
 };
 
@@ -626,7 +860,11 @@ TEST_P(FailedReplaceTest, LeavesEarlierOutputAsItWasAndNothingBehind)
         break;
     }
     case FailedReplaceCase::asNobody:
-        replaced = runUnprivileged([&] { return replaceWith(path, bytes); });
+        EXPECT_EQ(runUnprivileged([&] {
+                      return files.replaceFile(path, noSource, ownBytes(bytes), {}) == GetParam().cause;
+                  }),
+                  std::optional(true));
+        replaced = false;
         break;
     }
 
@@ -673,7 +911,8 @@ INSTANTIATE_TEST_SUITE_P(
                               fs::permissions(f.path(), readAndEnter);
                               return f.file("out.mp3");
                           },
-                          std::errc::permission_denied, FailedReplaceCase::asNobody}),
+                          make_error_code(OutputFault::folderNotWritable).default_error_condition(),
+                          FailedReplaceCase::asNobody}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -8,10 +8,13 @@
 #include "fakes/fake_files.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMetaObject>
 #include <QSettings>
 #include <QTest>
@@ -151,6 +154,47 @@ TEST_F(DialogFolderTest, TheDialogOpensAtTheSizeTheUserLastGaveItWithinTheScreen
     });
     QSettings().clear();
     lookAtDialogOn(file, [&](QFileDialog& dialog, QTreeView&) { EXPECT_EQ(dialog.size(), firstSize); });
+}
+
+// --- Its language ---------------------------------------------------------------------------
+
+// The row of the detail view that shows `name`.
+QModelIndex rowNamed(const QTreeView& details, const QString& name)
+{
+    const QAbstractItemModel& model = *details.model();
+    for (int row = 0; row < model.rowCount(details.rootIndex()); ++row)
+        if (const QModelIndex index = model.index(row, 0, details.rootIndex()); index.data().toString() == name)
+            return index;
+    return {};
+}
+
+// Under a locale that is not Chinese (this test runs under C.UTF-8) the detail view speaks
+// Chinese as the window does: a folder's type, a file's type and the dates, which screen
+// readers read from the model too.
+TEST_F(DialogFolderTest, TheDetailViewTellsTypesAndDatesInChinese)
+{
+    const std::string file = elsewhere.file("歌.mp3");
+    std::ofstream(file) << "ID3";
+    std::filesystem::create_directory(elsewhere.file("专辑"));
+    const QDateTime modified(QDate(2026, 12, 13), QTime(9, 5));
+    {
+        QFile song(QString::fromStdString(file));
+        ASSERT_TRUE(song.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(song.setFileTime(modified, QFileDevice::FileModificationTime));
+    }
+    lookAtDialogOn(file, [&](QFileDialog&, QTreeView& details) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rowNamed(details, QStringLiteral("专辑")).isValid(); }, 10000));
+        const QModelIndex folderRow = rowNamed(details, QStringLiteral("专辑"));
+        const QModelIndex songRow = rowNamed(details, QStringLiteral("歌.mp3"));
+        ASSERT_TRUE(songRow.isValid());
+        constexpr int typeColumn = 2;
+        constexpr int dateColumn = 3;
+        EXPECT_EQ(folderRow.siblingAtColumn(typeColumn).data().toString(), QStringLiteral("文件夹"));
+        EXPECT_EQ(songRow.siblingAtColumn(typeColumn).data().toString(), QStringLiteral("MP3 音频"));
+        const QString chineseDate = QLocale(QLocale::Chinese, QLocale::China).toString(modified, QLocale::ShortFormat);
+        EXPECT_NE(chineseDate, QLocale::system().toString(modified, QLocale::ShortFormat));
+        EXPECT_EQ(songRow.siblingAtColumn(dateColumn).data().toString(), chineseDate); // 2026/12/13 09:05
+    });
 }
 
 } // namespace

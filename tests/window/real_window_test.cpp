@@ -92,7 +92,7 @@ TEST_F(RealWindowTest, AReportQueuedAtTheCloseRestartsNothing)
     window.window()->close();
     QCoreApplication::sendPostedEvents();
     EXPECT_FALSE(window.window()->isVisible());
-    EXPECT_EQ(log, CallLog{"stop"});
+    EXPECT_EQ(log, CallLog{"stop without waiting"});
 }
 
 // The text/uri-list of local files, each path escaped byte by byte as file managers do.
