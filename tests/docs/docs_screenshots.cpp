@@ -85,6 +85,7 @@ public:
     void prepare(const std::string&, std::shared_ptr<FeedbackTarget>) override {}
     void pause() override { target.reset(); }
     void stop() override { target.reset(); }
+    std::optional<std::uint64_t> heardFrame() const override { return std::nullopt; }
 
     // Reports `position` from the playback running, and lets the window handle it.
     void reach(std::int32_t position)

@@ -36,6 +36,7 @@ public:
         calls_.noteWrite(samples);
         return answer();
     }
+    void cue(HeardCue) override { calls_.note("cue"); }
     bool drain() override
     {
         calls_.note("drain");
@@ -43,6 +44,7 @@ public:
     }
     void pause() override { calls_.note("pause"); }
     void cutOff() override { calls_.note("cutOff"); }
+    std::uint64_t samplesHeard() const override { return 0; }
     bool unavailable() const override { return !opens_; }
 
 private:
@@ -64,9 +66,11 @@ public:
     explicit RecordedStandIn(Calls& calls) : calls_(calls) {}
     void begin() override { calls_.note("begin"); }
     void write(std::span<const std::int16_t> samples, PcmFormat) override { calls_.noteWrite(samples); }
+    void cue(HeardCue) override { calls_.note("cue"); }
     void drain() override { calls_.note("drain"); }
     void pause() override { calls_.note("pause"); }
     void cutOff() override { calls_.note("cutOff"); }
+    std::uint64_t samplesHeard() const override { return 0; }
 
 private:
     RecordedCalls calls_;

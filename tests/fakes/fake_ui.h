@@ -245,9 +245,11 @@ public:
     void endLoop() override { log.push_back("end loop"); }
     void pause() override { log.push_back("pause"); }
     void stop() override { log.push_back("stop"); }
+    std::optional<std::uint64_t> heardFrame() const override { return heard; }
     CallLog& log;
     std::shared_ptr<FeedbackTarget> lastTarget;
     std::function<void()> failure;
+    std::optional<std::uint64_t> heard; // the frame heard, as the test sets it
 };
 
 // The fakes of the window and of the player on one log: everything a handler works on but the
