@@ -198,11 +198,15 @@ void SDLCALL SdlSoundOutput::fillBlock(void* output, Uint8* block, int bytes)
 }
 
 // Sound only in whole blocks, but for the very last of a playback: a block that the ring could
-// fill only in part would be heard as sound, then a gap of silence before the rest.
+// fill only in part would be heard as sound, then a gap of silence before the rest. The writer
+// is woken only for what it waits for: room for two blocks, the last of the sound taken while
+// it drains, or the sound of its next cue taken, whose moment it then knows; so it wakes about
+// every other block.
 void SdlSoundOutput::fill(std::span<std::int16_t> block)
 {
     const Clock::time_point now = Clock::now();
     std::size_t taken = 0;
+    bool wakeWriter = false;
     {
         std::lock_guard lock(mutex_);
         const bool soundReady = ring_.size() >= block.size() || (finishing_ && ring_.size() > 0);
@@ -211,11 +215,12 @@ void SdlSoundOutput::fill(std::span<std::int16_t> block)
             const std::uint64_t frames = taken / deviceChannels;
             handed_ = {HandedBlock{now, taken_, frames}, handed_[0]};
             taken_ += frames;
+            const std::optional<std::uint64_t> cue = cues_.nextPlace();
+            wakeWriter = ring_.room() >= 2 * block.size() || finishing_ || (cue && toDevice(*cue) < taken_);
         }
     }
     std::fill(block.begin() + long(taken), block.end(), std::int16_t{0}); // silence
-    // Nothing a writer waits for changes with a block of silence: no room, no sound heard.
-    if (taken > 0)
+    if (wakeWriter)
         played_.notify_all();
 }
 
@@ -266,9 +271,9 @@ void SdlSoundOutput::openDevice()
         deviceDelay_ = writesBlocksAtOnce(sdl_->SDL_GetCurrentAudioDriver())
                            ? Clock::duration::zero()
                            : durationOf(obtained.samples, deviceRate_);
-        // Room for a whole block at least, at whatever rate the device chose, so that each
-        // block SDL asks for can be full.
-        const auto frames = std::max(std::size_t(maxQueuedSeconds * deviceRate_), std::size_t(obtained.samples));
+        // Room for three blocks at least, at whatever rate the device chose: the writer, woken
+        // once two are free, has a block's time to fill them before the device runs short.
+        const auto frames = std::max(std::size_t(maxQueuedSeconds * deviceRate_), 3 * std::size_t(obtained.samples));
         ring_ = SampleRing(frames * deviceChannels);
     }
     sdl_->SDL_PauseAudioDevice(device_, 0); // SDL calls fillBlock from now on

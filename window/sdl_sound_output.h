@@ -8,10 +8,10 @@
 // all be loaded before the window shows. Only SDL's headers are used at build time. The
 // device is then kept for every later playback, so that restarting at once (a slider drag)
 // stays fluid. Each playback's sound is converted to the device's format and queued in a
-// ring of about 100 ms, from which SDL's audio thread takes each block the device asks for
-// (about 46 ms), waking a writer that waits for room; the device takes sound only once the
-// ring holds a whole block (or the last of the playback's sound), so that no block is
-// part sound, part silence. What is heard when is told from the blocks taken: a block taken
+// ring of three blocks, from which SDL's audio thread takes each block the device asks for
+// (about 46 ms), waking a writer that waits for room once two blocks are free; the device
+// takes sound only once the ring holds a whole block (or the last of the playback's sound), so
+// that no block is part sound, part silence. What is heard when is told from the blocks taken: a block taken
 // at a moment is heard from then on, sample after sample, after what the device holds before
 // it (see deviceDelay_). The writer runs each cue as its sample is heard. A device that fails
 // is closed, and opened again for the next playback; one that would not open is not tried
