@@ -429,9 +429,8 @@ TEST_F(HeardTiming, EachPassOfTheLoopIsReportedAsItIsHeard)
 TEST_F(HeardTiming, PauseSilencesTheSoundAndTheReports)
 {
     const GaplessSong song("cbr_128k.mp3");
-    ASSERT_TRUE(song.map);
     const auto target = play("cbr_128k.mp3", 0);
-    ASSERT_TRUE(target->waitForAtLeast(30));
+    ASSERT_TRUE(song.map && target->waitForAtLeast(30));
     const Clock::time_point paused = Clock::now();
     player->pause();
     std::this_thread::sleep_for(300ms);
@@ -459,9 +458,7 @@ TEST_F(HeardTiming, PauseSilencesTheSoundAndTheReports)
 TEST_F(HeardTiming, AMoveIsHeardAtItsNewPlace)
 {
     const GaplessSong song("cbr_128k.mp3");
-    ASSERT_TRUE(song.map);
-    const auto before = play("cbr_128k.mp3", 0);
-    ASSERT_TRUE(before->waitForAtLeast(20));
+    ASSERT_TRUE(song.map && play("cbr_128k.mp3", 0)->waitForAtLeast(20));
     const Clock::time_point moved = Clock::now();
     const auto after = play("cbr_128k.mp3", 70);
     ASSERT_TRUE(after->waitForCount(1));
