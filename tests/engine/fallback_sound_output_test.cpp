@@ -79,7 +79,8 @@ private:
 struct FallbackCase {
     const char* name;
     std::deque<bool> deviceAnswers; // to writes and drains in turn, then true
-    // What the player does: "begin", "write" (of 1, 2, 3... samples), "drain", "pause", "cutOff".
+    // What the player does: "begin", "write" (of 1, 2, 3... samples), "cue", "drain", "pause",
+    // "cutOff".
     Calls steps;
     Calls device;  // what reaches the device
     Calls standIn; // what reaches the stand-in
@@ -100,6 +101,8 @@ TEST_P(Fallback, SoundGoesToTheDeviceUntilItCannotPlayThenToTheStandIn)
             output.begin();
         else if (step == "write")
             output.write(std::vector<std::int16_t>(++writes), PcmFormat{44100, 2});
+        else if (step == "cue")
+            output.cue([] {});
         else if (step == "drain")
             output.drain();
         else if (step == "pause")
@@ -120,6 +123,9 @@ INSTANTIATE_TEST_SUITE_P(
                      {"begin", "write 1"}, {"begin", "write 1", "write 2", "drain"}},
         FallbackCase{"DeviceFailsWhilePlaying", {true, false}, {"begin", "write", "write", "write", "drain"},
                      {"begin", "write 1", "write 2"}, {"begin", "write 2", "write 3", "drain"}},
+        // The cues go where the sound goes.
+        FallbackCase{"CuesFollowTheSound", {true, false}, {"begin", "cue", "write", "cue", "write", "cue", "drain"},
+                     {"begin", "cue", "write 1", "cue", "write 2"}, {"begin", "write 2", "cue", "drain"}},
         FallbackCase{"DeviceFailsWhileDraining", {true, false}, {"begin", "write", "drain"},
                      {"begin", "write 1", "drain"}, {"begin", "drain"}},
         // The stand-in takes over in the state the playback is in.
