@@ -7,9 +7,58 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
+
+namespace {
+
+// Where the sound a playback has written comes from, for the GUI thread to tell the frame
+// heard: each frame's place in that sound (the sample frames written before it), from the
+// frame heard last on; and, once the playback has played to its end, the song's frame count.
+class WrittenFrames {
+public:
+    // Playback thread: the sound of frame `frame` follows `place` sample frames written, of
+    // which `heard` have been heard.
+    void add(std::uint64_t place, std::uint64_t frame, std::uint64_t heard)
+    {
+        std::lock_guard lock(mutex_);
+        while (starts_.size() > 1 && starts_[1].place < heard)
+            starts_.pop_front(); // heard whole: never asked for again
+        starts_.push_back({place, frame});
+    }
+    // Playback thread: the playback has played to its end.
+    void end(std::uint64_t frameCount)
+    {
+        std::lock_guard lock(mutex_);
+        end_ = frameCount;
+    }
+    // Any thread: the frame of the last of `heard` sample frames. The playback's thread may
+    // have looked at the sound since, and let that frame go: the first it kept was heard then.
+    std::optional<std::uint64_t> frameHeard(std::uint64_t heard) const
+    {
+        std::lock_guard lock(mutex_);
+        if (end_)
+            return end_;
+        if (heard == 0 || starts_.empty())
+            return std::nullopt;
+        const auto next = std::find_if(starts_.begin(), starts_.end(), [&](const Start& s) { return s.place >= heard; });
+        return next == starts_.begin() ? next->frame : std::prev(next)->frame;
+    }
+
+private:
+    struct Start {
+        std::uint64_t place;
+        std::uint64_t frame;
+    };
+    mutable std::mutex mutex_;
+    std::deque<Start> starts_;
+    std::optional<std::uint64_t> end_;
+};
+
+} // namespace
 
 struct PlaybackThread {
     // starting -> opening -> playing (or mapping, for a preparation), or -> abandoned by
@@ -22,6 +71,8 @@ struct PlaybackThread {
     std::atomic<bool> finished{false};
     std::atomic<bool> looping{true}; // cleared by endLoop(): the playback plays on to the song's end
     std::atomic<Phase> phase{Phase::starting};
+    bool sounds = false; // a playback, not a preparation
+    WrittenFrames written;
     std::thread thread;
 
     // Called by the thread as it goes from one phase to the next: whether it may, or stop()
@@ -76,13 +127,16 @@ public:
             shared_->finished = true;
             return;
         }
+        std::uint64_t frameCount = 0;
         if (opened.file) {
             const std::shared_ptr<const PositionMap> map = maps_.mapOf(*opened.file, ending_);
-            if (map && map->holdsAudio)
+            if (map && map->holdsAudio) {
                 play(*opened.file, *map);
+                frameCount = map->frameCount();
+            }
             opened.file.reset();
         }
-        reportEnd();
+        reportEnd(frameCount);
     }
 
 private:
@@ -99,13 +153,21 @@ private:
 
     // Decodes and plays from the start position to the end of the audio, pass after pass of
     // the loop while it lasts, or until the playback is ended or decoding fails; then lets the
-    // output play out what it holds.
+    // output play out what it holds. A pass of the loop that holds no sound at all (frames
+    // that decode to nothing) ends the loop: with nothing to wait for, passes would follow
+    // each other as fast as the thread runs.
     void play(SourceFile& file, const PositionMap& map)
     {
         const std::uint64_t start = map.frameAt(*start_);
         const std::optional<LoopFrames> loop = loopFrom(start, map);
-        for (std::uint64_t from = start; playPass(file, map, from, loop);)
+        for (std::uint64_t from = start;;) {
+            const std::uint64_t writtenBefore = written_;
+            if (!playPass(file, map, from, loop))
+                break;
+            if (from == loop->first && written_ == writtenBefore)
+                shared_->looping = false;
             from = loop->first;
+        }
         output_.drain();
     }
 
@@ -128,9 +190,10 @@ private:
         const std::unique_ptr<FrameDecoder> decoder = makeDecoder_();
         if (!decoder)
             return false;
-        // Each pass's first report is made at once, even when no frame follows its start.
+        // Each pass's first report is made as its sound starts to be heard, or once the sound
+        // before it has been, when no frame follows its start.
         lastReported_.reset();
-        reportPosition(from, map.frameCount());
+        cueReport(from, map.frameCount());
         std::uint64_t k = map.decodingStartFor(from);
         FrameReader frames(file, map.offsetOf(k), map.audioEnd, map.firstFrame, ending_);
         while (!ending_) {
@@ -142,7 +205,7 @@ private:
             // Frames before the start only fill the decoder's bit reservoir and filters.
             const bool heard = k >= from;
             if (heard)
-                reportPosition(k, map.frameCount());
+                cueReport(k, map.frameCount());
             const std::optional<DecodedFrame> sound = decoder->decode(frame->bytes);
             if (!sound)
                 break;
@@ -167,19 +230,27 @@ private:
         const std::uint64_t to = std::clamp(kept.end, first, last) - first;
         if (to <= from)
             return false;
+        shared_->written.add(written_, k, output_.samplesHeard());
         output_.write(sound.samples.subspan(from * channels, (to - from) * channels), sound.format);
+        written_ += to - from;
         return true;
     }
 
-    void reportPosition(std::uint64_t k, std::uint64_t frameCount)
+    // The report of frame k, when it changes the position, posted as the output runs its cue:
+    // as the sound written next, frame k's, starts to be heard. The output runs no cue once the
+    // playback is stopped, and holds none beyond it.
+    void cueReport(std::uint64_t k, std::uint64_t frameCount)
     {
         if (ending_ || !target_->exists())
             return;
         const std::int32_t value = mp3::reportValue(k, frameCount);
         if (value == lastReported_)
             return;
-        target_->post(value);
         lastReported_ = value;
+        output_.cue([this, value] {
+            if (!ending_ && target_->exists())
+                target_->post(value);
+        });
     }
 
     // After the first sound is written, when the output has found no device: the news, once.
@@ -191,11 +262,13 @@ private:
             target_->unheard();
     }
 
-    // The single 100 of a playback that ran to its end; a stopped one reports nothing.
-    void reportEnd()
+    // The single 100 of a playback that ran to its end, all of its sound heard; a stopped one
+    // reports nothing.
+    void reportEnd(std::uint64_t frameCount)
     {
         if (ending_)
             return;
+        shared_->written.end(frameCount);
         shared_->finished = true;
         if (target_->exists())
             target_->post(endReport);
@@ -212,7 +285,8 @@ private:
     const std::shared_ptr<PlaybackThread> shared_;
     const std::atomic<bool>& ending_;
     std::optional<std::int32_t> lastReported_;
-    bool outputAsked_ = false; // whether it has a device, after the first sound
+    std::uint64_t written_ = 0; // sample frames written to the output
+    bool outputAsked_ = false;  // whether it has a device, after the first sound
 };
 
 } // namespace
@@ -259,6 +333,7 @@ void DecodingPreviewPlayer::launch(const std::string& path, std::optional<std::i
 {
     auto playback = std::make_shared<PlaybackThread>();
     playback->finished = !start;
+    playback->sounds = start.has_value();
     playback->thread = std::thread(
         [run = std::make_unique<PlaybackRun>(path, start, loop, std::move(target), files_, maps_, makeDecoder_,
                                              *output_, playback)] { run->run(); });
@@ -271,6 +346,13 @@ void DecodingPreviewPlayer::pause()
 {
     if (current_ && !current_->finished)
         output_->pause();
+}
+
+std::optional<std::uint64_t> DecodingPreviewPlayer::heardFrame() const
+{
+    if (!current_ || !current_->sounds)
+        return std::nullopt;
+    return current_->written.frameHeard(output_->samplesHeard());
 }
 
 void DecodingPreviewPlayer::stop()

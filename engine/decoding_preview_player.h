@@ -6,9 +6,10 @@
 //
 // Each playback runs on one thread of its own that opens the file, gets its position map
 // (built by the first playback or preparation of a source, kept while the file is unchanged),
-// reports the position before each frame, decodes it and writes its sound to the output, which
-// paces the thread by blocking while about 100 ms of sound is queued; after its first sound it
-// tells the target once when the output has no device. The sound written is
+// decodes each frame and writes its sound to the output, which paces the thread by blocking
+// while about 100 ms of sound is queued; a frame that changes the position shown is preceded
+// by a cue, which the output runs on the thread as the frame starts to be heard, to post the
+// report then. After its first sound it tells the target once when the output has no device. The sound written is
 // what a gapless decoder gives: the source's encoder delay and padding are left out. A loop is
 // played by the same thread into the same stream: at the loop's end it takes a fresh decoder
 // and goes on, after the unheard warm-up frames, from the loop's start. A preparation is a
@@ -46,6 +47,7 @@ public:
     void pause() override;
     void stop() override;
     void stopWithoutWaiting() override;
+    std::optional<std::uint64_t> heardFrame() const override;
 
 private:
     // Starts the thread of a playback from start, or of a preparation without one.

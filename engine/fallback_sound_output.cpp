@@ -15,14 +15,26 @@ void FallbackSoundOutput::begin()
     device_->begin();
     standIn_->begin();
     standingIn_ = false;
+    writtenToDevice_ = 0;
 }
 
 void FallbackSoundOutput::write(std::span<const std::int16_t> samples, PcmFormat format)
 {
-    if (standingIn_ || !device_->write(samples, format)) {
-        standingIn_ = true;
-        standIn_->write(samples, format);
+    if (!standingIn_ && device_->write(samples, format)) {
+        writtenToDevice_ += samples.size() / std::size_t(format.channels);
+        return;
     }
+    standingIn_ = true;
+    standIn_->write(samples, format);
+}
+
+// The cues go where the sound goes; the device's own run when it fails.
+void FallbackSoundOutput::cue(HeardCue cue)
+{
+    if (standingIn_)
+        standIn_->cue(std::move(cue));
+    else
+        device_->cue(std::move(cue));
 }
 
 void FallbackSoundOutput::drain()
@@ -43,6 +55,13 @@ void FallbackSoundOutput::cutOff()
 {
     device_->cutOff();
     standIn_->cutOff();
+}
+
+std::uint64_t FallbackSoundOutput::samplesHeard() const
+{
+    if (standingIn_)
+        return writtenToDevice_ + standIn_->samplesHeard();
+    return device_->samplesHeard();
 }
 
 bool FallbackSoundOutput::deviceMissing() const

@@ -16,9 +16,10 @@ struct LoopedStretch {
 };
 
 // Plays the source from a whole percentage and reports the play position as whole
-// percentages: 0..99 while playing, then 100 once when the sound has been played out (or at
-// once when the file holds no playable audio). Prepares a source, so that its position map is
-// kept before it plays. At most one playback or preparation exists at a time.
+// percentages: 0..99 while playing, each as the first sample of its first frame is heard, then
+// 100 once when the sound has been played out (or at once when the file holds no playable
+// audio). Tells the frame being heard. Prepares a source, so that its position map is kept
+// before it plays. At most one playback or preparation exists at a time.
 // All calls are made on the GUI thread.
 class PreviewPlayer {
 public:
@@ -33,8 +34,8 @@ public:
     // end, the playback goes on from the loop's start frame where it reaches the loop's end
     // frame, pass after pass, in one stream of sound: nothing queued is dropped, and each
     // pass decodes as a playback from the loop's start does. Each pass reports its first
-    // frame and then rising values, never the loop's end and never 100. Otherwise the loop
-    // is ignored. The default is the same in every implementation.
+    // frame as that pass is heard and then rising values, never the loop's end and never 100.
+    // Otherwise the loop is ignored. The default is the same in every implementation.
     virtual void play(const std::string& path, std::int32_t start, std::shared_ptr<FeedbackTarget> target,
                       std::optional<LoopedStretch> loop = std::nullopt) = 0;
     // The current playback no longer loops: from where it is, it plays on to the end of the
@@ -46,7 +47,8 @@ public:
     // be opened, and anything but a regular file, is not mapped and tells nothing. play() and
     // stop() end a preparation as they end a playback, a map still being built abandoned.
     virtual void prepare(const std::string& path, std::shared_ptr<FeedbackTarget> target) = 0;
-    // Pauses a playing playback for good (nothing resumes it); otherwise does nothing.
+    // Pauses a playing playback for good (nothing resumes it): its sound stops as soon as the
+    // device lets it, and so do its reports; otherwise does nothing.
     virtual void pause() = 0;
     // Ends the current playback or preparation: sound cut off, threads finished and file closed
     // before it returns, except a thread the system still holds in the file's open (a stalled
@@ -60,4 +62,9 @@ public:
     // news after this. The next stop(), play() or prepare(), or the player's end, waits for it.
     // For a window that goes at once and waits once it is gone.
     virtual void stopWithoutWaiting() = 0;
+    // GUI thread, never waiting for the playback: the frame of the source whose sound is being
+    // heard now; while paused, the frame heard when the sound stopped; once the playback has
+    // played to its end, the song's frame count. nullopt without a playback, and before its
+    // first sound is heard.
+    virtual std::optional<std::uint64_t> heardFrame() const = 0;
 };

@@ -82,7 +82,7 @@ if $full; then
     # and the window's own (its cross-thread test joins the posting thread before the reports
     # are read).
     threaded_tests=(decoding_preview_player_test clock_paced_output_test sdl_sound_output_test
-                    cut_thread_test loudness_measure_test qt_main_window_test)
+                    heard_timing_test cut_thread_test loudness_measure_test qt_main_window_test)
     build build/thread thread --target "${threaded_tests[@]}"
     quiet_ctest build/thread -R "^($(IFS='|'; echo "${threaded_tests[*]}"))\$"
 

@@ -359,11 +359,11 @@ template <class W> W* QtMainWindow::as(ControlId control) const
     return static_cast<W*>(widgets.at(control));
 }
 
+// The label is painted with whatever else changed, once the event is handled: one pass of
+// painting for the caption and the slider a report moves.
 void QtMainWindow::showText(ControlId label, const std::string& text)
 {
-    auto* shown = as<LayoutLabel>(label);
-    shown->setText(QString::fromStdString(text));
-    shown->repaint();
+    as<LayoutLabel>(label)->setText(QString::fromStdString(text));
 }
 
 void QtMainWindow::showTitle(const std::string& title)

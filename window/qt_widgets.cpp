@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QStyleOptionSlider>
 
 #include <algorithm>
 #include <cmath>
@@ -163,7 +164,28 @@ PositionSlider::PositionSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent
 void PositionSlider::showPosition(std::int32_t position)
 {
     const QSignalBlocker quiet(this);
+    const QRect before = thumbArea();
+    showingPosition = true;
     setValue(std::clamp<std::int32_t>(position, minimum(), maximum()));
+    showingPosition = false;
+    update(before.united(thumbArea()));
+}
+
+// A position shown by the program paints the thumb's places alone (see showPosition()); the
+// channel and its hundred ticks stay as drawn. Every other change paints the whole slider.
+void PositionSlider::sliderChange(SliderChange change)
+{
+    if (!(showingPosition && change == SliderValueChange))
+        QSlider::sliderChange(change);
+}
+
+QRect PositionSlider::thumbArea() const
+{
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    constexpr int frame = 2;
+    return style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this)
+        .adjusted(-frame, -frame, frame, frame);
 }
 
 void PositionSlider::userMoved()

@@ -75,11 +75,19 @@ public:
     explicit PositionSlider(QWidget* parent = nullptr);
 
     // Puts the thumb at `position`, or at the end of the range nearest to it; raises nothing.
+    // Only the thumb's old and new places are painted again.
     void showPosition(std::int32_t position);
     std::function<void(std::int32_t position)> onUserMove;
 
+protected:
+    void sliderChange(SliderChange change) override;
+
 private:
     void userMoved();
+    // Where the thumb is drawn, with the room its frame and focus take around it.
+    QRect thumbArea() const;
+
+    bool showingPosition = false; // within showPosition()
 };
 
 // The cut's progress bar, drawn in segmented blocks in a thin sunken border. Receives the cut's

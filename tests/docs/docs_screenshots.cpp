@@ -95,6 +95,7 @@ public:
     void pause() override { target.reset(); }
     void stop() override { target.reset(); }
     void stopWithoutWaiting() override { stop(); }
+    std::optional<std::uint64_t> heardFrame() const override { return std::nullopt; }
 
     // Reports `position` from the playback running, and lets the window handle it.
     void reach(std::int32_t position)

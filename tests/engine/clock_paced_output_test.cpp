@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -125,6 +127,68 @@ TEST(ClockPacedOutput, AfterCutOffEverythingReturnsUntilBegin)
 
     output.begin(); // not paused, nothing queued, paced again
     EXPECT_GE(timed([&] { output.write(soundOf(150ms), stereo44); }), 49ms);
+}
+
+// Each cue runs as the clock reaches the sample written after it, the last one as the sound
+// ends, and the samples heard follow the clock; paused, both stand still, and a cut-off playback
+// runs none of its cues.
+TEST(ClockPacedOutput, CuesRunAsTheClockReachesTheirSound)
+{
+    ManualClock clock;
+    ClockPacedOutput output(1.0, clock);
+    output.begin();
+    std::mutex mutex;
+    std::vector<std::pair<int, Clock::time_point>> ran; // which cue, at what time of the clock
+    const auto cueNumbered = [&](int number) {
+        return [&, number] {
+            std::lock_guard lock(mutex);
+            ran.emplace_back(number, clock.now());
+        };
+    };
+    const Clock::time_point start = clock.now();
+    std::thread writer([&] {
+        output.cue(cueNumbered(1)); // before the first sample
+        output.write(soundOf(40ms), stereo44);
+        output.cue(cueNumbered(2));
+        output.write(soundOf(40ms), stereo44);
+        output.cue(cueNumbered(3)); // the end of the sound
+        output.drain();
+    });
+    const auto ranSoFar = [&] {
+        std::lock_guard lock(mutex);
+        return ran;
+    };
+    for (auto moved = 0ms; moved < 80ms; moved += 10ms) {
+        ASSERT_TRUE(clock.waitUntilWaiting(1));
+        if (moved == 20ms) {
+            EXPECT_EQ(output.samplesHeard(), 44100u * 20 / 1000);
+        }
+        clock.advance(10ms);
+    }
+    writer.join();
+    const std::vector<std::pair<int, Clock::time_point>> expected{
+        {1, start}, {2, start + 40ms}, {3, start + 80ms}};
+    EXPECT_EQ(ranSoFar(), expected);
+    EXPECT_EQ(output.samplesHeard(), 44100u * 80 / 1000);
+
+    output.begin();
+    ran.clear();
+    std::thread paused([&] {
+        output.write(soundOf(40ms), stereo44);
+        output.cue(cueNumbered(4));
+        output.write(soundOf(40ms), stereo44);
+        output.drain();
+    });
+    ASSERT_TRUE(clock.waitUntilWaiting(1));
+    clock.advance(20ms);
+    ASSERT_TRUE(clock.waitUntilWaiting(1));
+    output.pause();
+    clock.advance(1s);
+    ASSERT_TRUE(clock.waitUntilWaiting(1));
+    EXPECT_EQ(output.samplesHeard(), 44100u * 20 / 1000) << "what was heard when paused";
+    output.cutOff();
+    paused.join();
+    EXPECT_TRUE(ranSoFar().empty()) << "the cue's sound was never heard";
 }
 
 } // namespace

@@ -30,8 +30,9 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using Reports = std::vector<std::int32_t>;
 
-// An output whose writes block until the playback is cut off, like a device that never
-// plays: a playback holds at its first frame, and everything it reported is known.
+// An output whose writes block until the playback is cut off, like a device that plays the
+// start of the first sound and then stalls: a playback holds at its first frame, its first
+// report heard, and everything it reported is known.
 class HeldOutput : public SoundOutput {
 public:
     void begin() override
@@ -40,7 +41,9 @@ public:
         cut_ = false;
     }
     void write(std::span<const std::int16_t>, PcmFormat) override { waitForCut(); }
+    void cue(HeardCue cue) override { cue(); }
     void drain() override { waitForCut(); }
+    std::uint64_t samplesHeard() const override { return 0; }
     void pause() override {}
     void cutOff() override
     {
@@ -271,7 +274,10 @@ TEST(Reports, APlaybackWithoutDeviceTellsItsTargetOnceAndPlaysOn)
 }
 
 // Frames whose bit reservoir is missing decode to nothing, before the decoder knows the
-// format: they are reported and skipped, and nothing is written for them.
+// format: nothing is written for them, and their reports come once the sound before them has
+// been heard, here at once. A loop over such frames has nothing to pace it: after one pass it
+// plays on to the end of the song instead of passing through the stretch as fast as it
+// decodes.
 TEST(Reports, FramesThatDecodeToNothingPlayNothingAndReportOn)
 {
     class SilentDecoder : public FrameDecoder {
@@ -284,10 +290,12 @@ TEST(Reports, FramesThatDecodeToNothingPlayNothingAndReportOn)
     DecodingPreviewPlayer player([] { return std::make_unique<SilentDecoder>(); }, std::move(output), sources.files,
                                  sources.maps);
     player.play(fixturePath("cbr_128k.mp3"), 50, target, LoopedStretch{50, 60});
-    ASSERT_TRUE(target->waitForReports([](const Reports& values) { return values.size() >= 25; }));
-    player.endLoop();
     ASSERT_TRUE(target->waitForEnd());
-    EXPECT_EQ(target->values().back(), 100);
+    const Reports values = target->values();
+    const auto secondPass = std::find(values.begin() + 1, values.end(), values.front());
+    ASSERT_NE(secondPass, values.end()) << testing::PrintToString(values);
+    EXPECT_TRUE(std::is_sorted(values.begin(), secondPass)) << testing::PrintToString(values);
+    EXPECT_EQ(Reports(secondPass, values.end()), everyPercentFrom(values.front()));
     EXPECT_TRUE(written.samples().empty());
 }
 

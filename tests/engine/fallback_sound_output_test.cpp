@@ -36,6 +36,7 @@ public:
         calls_.noteWrite(samples);
         return answer();
     }
+    void cue(HeardCue) override { calls_.note("cue"); }
     bool drain() override
     {
         calls_.note("drain");
@@ -43,6 +44,7 @@ public:
     }
     void pause() override { calls_.note("pause"); }
     void cutOff() override { calls_.note("cutOff"); }
+    std::uint64_t samplesHeard() const override { return 0; }
     bool unavailable() const override { return !opens_; }
 
 private:
@@ -64,9 +66,11 @@ public:
     explicit RecordedStandIn(Calls& calls) : calls_(calls) {}
     void begin() override { calls_.note("begin"); }
     void write(std::span<const std::int16_t> samples, PcmFormat) override { calls_.noteWrite(samples); }
+    void cue(HeardCue) override { calls_.note("cue"); }
     void drain() override { calls_.note("drain"); }
     void pause() override { calls_.note("pause"); }
     void cutOff() override { calls_.note("cutOff"); }
+    std::uint64_t samplesHeard() const override { return 0; }
 
 private:
     RecordedCalls calls_;
@@ -75,7 +79,8 @@ private:
 struct FallbackCase {
     const char* name;
     std::deque<bool> deviceAnswers; // to writes and drains in turn, then true
-    // What the player does: "begin", "write" (of 1, 2, 3... samples), "drain", "pause", "cutOff".
+    // What the player does: "begin", "write" (of 1, 2, 3... samples), "cue", "drain", "pause",
+    // "cutOff".
     Calls steps;
     Calls device;  // what reaches the device
     Calls standIn; // what reaches the stand-in
@@ -96,6 +101,8 @@ TEST_P(Fallback, SoundGoesToTheDeviceUntilItCannotPlayThenToTheStandIn)
             output.begin();
         else if (step == "write")
             output.write(std::vector<std::int16_t>(++writes), PcmFormat{44100, 2});
+        else if (step == "cue")
+            output.cue([] {});
         else if (step == "drain")
             output.drain();
         else if (step == "pause")
@@ -116,6 +123,9 @@ INSTANTIATE_TEST_SUITE_P(
                      {"begin", "write 1"}, {"begin", "write 1", "write 2", "drain"}},
         FallbackCase{"DeviceFailsWhilePlaying", {true, false}, {"begin", "write", "write", "write", "drain"},
                      {"begin", "write 1", "write 2"}, {"begin", "write 2", "write 3", "drain"}},
+        // The cues go where the sound goes.
+        FallbackCase{"CuesFollowTheSound", {true, false}, {"begin", "cue", "write", "cue", "write", "cue", "drain"},
+                     {"begin", "cue", "write 1", "cue", "write 2"}, {"begin", "write 2", "cue", "drain"}},
         FallbackCase{"DeviceFailsWhileDraining", {true, false}, {"begin", "write", "drain"},
                      {"begin", "write 1", "drain"}, {"begin", "drain"}},
         // The stand-in takes over in the state the playback is in.

@@ -133,7 +133,8 @@ private:
     int unheardNews_ = 0;
 };
 
-// An unpaced output that keeps every sample written and notes the calls it gets.
+// An unpaced output that keeps every sample written and notes the calls it gets. What is
+// written is heard at once: a cue runs as the next sound is written, or at the drain.
 class RecordingOutput : public SoundOutput {
 public:
     void begin() override
@@ -141,17 +142,28 @@ public:
         std::lock_guard lock(mutex_);
         cut_ = false;
         drained_ = false;
+        heard_ = 0;
+        cues_.clear();
     }
     void write(std::span<const std::int16_t> samples, PcmFormat format) override
     {
+        runCues();
         std::lock_guard lock(mutex_);
         if (cut_)
             return;
         samples_.insert(samples_.end(), samples.begin(), samples.end());
         formats_.push_back(format);
+        heard_ += samples.size() / std::size_t(format.channels);
+    }
+    void cue(HeardCue cue) override
+    {
+        std::lock_guard lock(mutex_);
+        if (!cut_)
+            cues_.push_back(std::move(cue));
     }
     void drain() override
     {
+        runCues();
         {
             std::lock_guard lock(mutex_);
             drained_ = true;
@@ -163,6 +175,12 @@ public:
     {
         std::lock_guard lock(mutex_);
         cut_ = true;
+        cues_.clear();
+    }
+    std::uint64_t samplesHeard() const override
+    {
+        std::lock_guard lock(mutex_);
+        return heard_;
     }
 
     std::vector<std::int16_t> samples() const
@@ -183,10 +201,23 @@ public:
     }
 
 private:
+    void runCues()
+    {
+        std::vector<HeardCue> due;
+        {
+            std::lock_guard lock(mutex_);
+            due.swap(cues_);
+        }
+        for (const HeardCue& cue : due)
+            cue();
+    }
+
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     bool cut_ = false;
     bool drained_ = false;
+    std::uint64_t heard_ = 0;
+    std::vector<HeardCue> cues_;
     std::vector<std::int16_t> samples_;
     std::vector<PcmFormat> formats_;
 };

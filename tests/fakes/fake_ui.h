@@ -306,9 +306,11 @@ public:
     void pause() override { log.push_back("pause"); }
     void stop() override { log.push_back("stop"); }
     void stopWithoutWaiting() override { log.push_back("stop without waiting"); }
+    std::optional<std::uint64_t> heardFrame() const override { return heard; }
     CallLog& log;
     std::shared_ptr<FeedbackTarget> lastTarget;
     std::function<void()> failure;
+    std::optional<std::uint64_t> heard; // the frame heard, as the test sets it
 };
 
 // Gives no decoder: the loudness measure then measures nothing.
