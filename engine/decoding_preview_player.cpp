@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -21,6 +23,10 @@ struct PlaybackThread {
     // which has no sound for pause() to hold.
     std::atomic<bool> finished{false};
     std::atomic<bool> looping{true}; // cleared by endLoop(): the playback plays on to the song's end
+    // The frame whose sound was last handed to the output, then the song's frame count once
+    // it has played out; noFrame before the first sound. Read by heardFrame().
+    static constexpr std::uint64_t noFrame = std::numeric_limits<std::uint64_t>::max();
+    std::atomic<std::uint64_t> heard{noFrame};
     std::atomic<Phase> phase{Phase::starting};
     std::thread thread;
 
@@ -47,7 +53,7 @@ struct LoopFrames {
 // open still has both.
 class PlaybackRun {
 public:
-    PlaybackRun(std::string path, std::optional<std::int32_t> start, std::optional<LoopedStretch> loop,
+    PlaybackRun(std::string path, std::optional<SongPlace> start, std::optional<LoopedStretch> loop,
                 std::shared_ptr<FeedbackTarget> target, std::shared_ptr<FileAccess> files, PositionMaps& maps,
                 const FrameDecoderFactory& makeDecoder, SoundOutput& output, std::shared_ptr<PlaybackThread> shared)
         : path_(std::move(path)), start_(start), loop_(loop), target_(std::move(target)), files_(std::move(files)),
@@ -102,11 +108,12 @@ private:
     // output play out what it holds.
     void play(SourceFile& file, const PositionMap& map)
     {
-        const std::uint64_t start = map.frameAt(*start_);
+        const std::uint64_t start = frameOrEnd(map, *start_);
         const std::optional<LoopFrames> loop = loopFrom(start, map);
         for (std::uint64_t from = start; playPass(file, map, from, loop);)
             from = loop->first;
         output_.drain();
+        shared_->heard = map.frameCount();
     }
 
     // The loop's frames, when there is a loop and the playback reaches its end.
@@ -114,7 +121,7 @@ private:
     {
         if (!loop_)
             return std::nullopt;
-        const LoopFrames frames{map.frameAt(loop_->start), map.frameAt(loop_->end)};
+        const LoopFrames frames{frameOrEnd(map, loop_->start), frameOrEnd(map, loop_->end)};
         if (frames.first >= frames.end || start >= frames.end)
             return std::nullopt;
         return frames;
@@ -146,8 +153,10 @@ private:
             const std::optional<DecodedFrame> sound = decoder->decode(frame->bytes);
             if (!sound)
                 break;
-            if (heard && writeGapless(k, *sound, map))
+            if (heard && writeGapless(k, *sound, map)) {
+                shared_->heard = k;
                 tellWhetherUnheard();
+            }
             ++k;
         }
         return false;
@@ -202,7 +211,7 @@ private:
     }
 
     const std::string path_;
-    const std::optional<std::int32_t> start_;
+    const std::optional<SongPlace> start_;
     const std::optional<LoopedStretch> loop_;
     const std::shared_ptr<FeedbackTarget> target_;
     const std::shared_ptr<FileAccess> files_;
@@ -230,7 +239,7 @@ DecodingPreviewPlayer::~DecodingPreviewPlayer()
 
 // The file is opened on the playback's thread, so that no file, however slow to open, holds
 // the GUI thread.
-void DecodingPreviewPlayer::play(const std::string& path, std::int32_t start, std::shared_ptr<FeedbackTarget> target,
+void DecodingPreviewPlayer::play(const std::string& path, const SongPlace& start, std::shared_ptr<FeedbackTarget> target,
                                  std::optional<LoopedStretch> loop)
 {
     stop();
@@ -254,7 +263,7 @@ void DecodingPreviewPlayer::prepare(const std::string& path, std::shared_ptr<Fee
         launch(path, std::nullopt, std::nullopt, std::move(target));
 }
 
-void DecodingPreviewPlayer::launch(const std::string& path, std::optional<std::int32_t> start,
+void DecodingPreviewPlayer::launch(const std::string& path, std::optional<SongPlace> start,
                                    std::optional<LoopedStretch> loop, std::shared_ptr<FeedbackTarget> target)
 {
     auto playback = std::make_shared<PlaybackThread>();
@@ -284,4 +293,16 @@ void DecodingPreviewPlayer::stop()
     else
         current_->thread.join();
     current_.reset();
+}
+
+// The frame last handed to the output: its sound is heard about as much later as the output
+// holds queued.
+std::optional<std::uint64_t> DecodingPreviewPlayer::heardFrame() const
+{
+    if (!current_)
+        return std::nullopt;
+    const std::uint64_t frame = current_->heard;
+    if (frame == PlaybackThread::noFrame)
+        return std::nullopt;
+    return frame;
 }

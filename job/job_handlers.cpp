@@ -54,6 +54,21 @@ void JobHandlers::clicked(ControlId button)
     });
 }
 
+void JobHandlers::markKeyPressed(Mark mark)
+{
+    enter([this, mark] { onMarkKeyPressed(context, mark); });
+}
+
+void JobHandlers::currentMarkStepped(std::int32_t steps, MarkStep size)
+{
+    enter([this, steps, size] { onCurrentMarkStepped(context, steps, size); });
+}
+
+void JobHandlers::markWheeled(Mark mark, std::int32_t steps, MarkStep size)
+{
+    enter([this, mark, steps, size] { onMarkWheeled(context, mark, steps, size); });
+}
+
 void JobHandlers::sliderPositionChanged(std::int32_t position)
 {
     enter([this, position] { onSliderPositionChanged(context, position); });

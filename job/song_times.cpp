@@ -28,7 +28,7 @@ std::vector<std::string> placeTimesOf(const PositionMap& map)
 void learnSongTimes(HandlerContext& context)
 {
     JobState& state = context.state;
-    if (state.songTimesKnown)
+    if (state.songMap)
         return;
     const OpenedSource source = context.files.openSource(state.sourcePath);
     if (!source.file)
@@ -36,12 +36,12 @@ void learnSongTimes(HandlerContext& context)
     const std::shared_ptr<const PositionMap> map = context.maps.keptMapOf(*source.file);
     if (!map)
         return;
-    state.songTimesKnown = true;
+    state.songMap = map;
     context.view.showPlaceTimes(placeTimesOf(*map));
 }
 
 void forgetSongTimes(HandlerContext& context)
 {
-    context.state.songTimesKnown = false;
+    context.state.songMap = nullptr;
     context.view.showPlaceTimes({});
 }

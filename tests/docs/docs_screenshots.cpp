@@ -7,8 +7,9 @@
 //                                             renders now: exit 1 naming each that differs
 // Each picture is one state of a job, reached by clicking the window's buttons. Only what a
 // picture cannot show is scripted: the file dialog accepts the file named (its proposal, for
-// the output), and the preview reports the positions named at once, in silence. The files
-// show in a fixed folder, whose files live in a temporary one.
+// the output), the preview reports the positions named at once, in silence, and is heard
+// playing the frames named when the mark keys ask for one. The files show in a fixed folder,
+// whose files live in a temporary one.
 //
 // Rendering is made the same on every machine: Qt's offscreen platform at 96 dots per inch,
 // and a fontconfig that knows the one font of the WenQuanYi Micro Hei package (which the
@@ -73,18 +74,28 @@ private:
     PosixFileAccess files;
 };
 
-// A preview that plays nothing and reports only the positions the script names.
+// A preview that plays nothing and reports only the positions the script names, and is heard
+// at the frame it names; it maps a source it prepares at once, so that the window knows its
+// times and frames.
 class ScriptedPlayer : public PreviewPlayer {
 public:
-    void play(const std::string&, std::int32_t, std::shared_ptr<FeedbackTarget> to,
+    ScriptedPlayer(FileAccess& files, PositionMaps& maps) : files(files), maps(maps) {}
+
+    void play(const std::string&, const SongPlace&, std::shared_ptr<FeedbackTarget> to,
               std::optional<LoopedStretch>) override
     {
         target = to;
     }
     void endLoop() override {}
-    void prepare(const std::string&, std::shared_ptr<FeedbackTarget>) override {}
+    void prepare(const std::string& path, std::shared_ptr<FeedbackTarget> to) override
+    {
+        const OpenedSource source = files.openSource(path);
+        if (source.file && maps.mapOf(*source.file))
+            to->mapped();
+    }
     void pause() override { target.reset(); }
     void stop() override { target.reset(); }
+    std::optional<std::uint64_t> heardFrame() const override { return heard; }
 
     // Reports `position` from the playback running, and lets the window handle it.
     void reach(std::int32_t position)
@@ -94,7 +105,11 @@ public:
         QCoreApplication::processEvents();
     }
 
+    std::optional<std::uint64_t> heard;
+
 private:
+    FileAccess& files;
+    PositionMaps& maps;
     std::shared_ptr<FeedbackTarget> target;
 };
 
@@ -148,13 +163,27 @@ public:
         player.reach(position);
     }
 
+    // Plays, takes the start mark at `start`, then the end mark with ] while `heard` is heard,
+    // and moves it by `steps` frames with , or .; the loop then plays on to `position`.
+    void markToFramesAndLoop(std::int32_t start, std::uint64_t heard, std::int32_t steps, std::int32_t position)
+    {
+        click(ControlId::playButton);
+        player.reach(start);
+        click(ControlId::startMarkButton);
+        player.heard = heard;
+        handlers.markKeyPressed(Mark::end);
+        for (std::int32_t step = 0; step != steps; step += steps < 0 ? -1 : 1)
+            handlers.currentMarkStepped(steps < 0 ? -1 : 1, MarkStep::frame);
+        player.reach(position);
+    }
+
     QImage picture() const { return window.window()->grab().toImage(); }
 
     JobState state;
     ScriptedWindow window;
     StagedFiles files;
     PositionMaps maps;
-    ScriptedPlayer player;
+    ScriptedPlayer player{files, maps};
     StdWorkThread cutThread; // joined before the window and the files go
     JobHandlers handlers{{state, window, player, files, maps, cutThread}};
 };
@@ -220,6 +249,14 @@ const std::vector<Picture>& pictures()
              job.chooseSource();
              job.chooseProposedOutput();
              job.markAndLoop(25, 40, 31);
+             return job.picture();
+         }},
+        {QStringLiteral("job-marks-moved.png"),
+         [](Job& job) {
+             job.chooseSource();
+             job.chooseProposedOutput();
+             // 25 % is frame 29 of 116; frame 47 lies at 1.23 s, frame 45 at 1.18 s.
+             job.markToFramesAndLoop(25, 47, -2, 31);
              return job.picture();
          }},
         {QStringLiteral("job-cut-done.png"),
