@@ -347,12 +347,12 @@ void QtMainWindow::connectMarkKeys()
     onKeys({QKeySequence(Qt::Key_BracketRight)}, [this] { events->markKeyPressed(Mark::end); });
     onKeys({QKeySequence(Qt::Key_Comma)}, [this] { events->currentMarkStepped(-1, MarkStep::frame); });
     onKeys({QKeySequence(Qt::Key_Period)}, [this] { events->currentMarkStepped(1, MarkStep::frame); });
-    // < and > are , and . with Shift on most keyboards, which some platforms report with the
-    // Shift and the key it makes, some with the Shift and the key pressed, some without it.
-    onKeys({QKeySequence(Qt::Key_Less), QKeySequence(Qt::SHIFT | Qt::Key_Less), QKeySequence(Qt::SHIFT | Qt::Key_Comma)},
+    // < and > are , and . with Shift on most keyboards. X11 and Wayland (xkb) offer the key
+    // made without the Shift, and the key pressed with it (taken, the two would make the
+    // shortcut ambiguous); keys made up by a program come with the Shift and the key made.
+    onKeys({QKeySequence(Qt::Key_Less), QKeySequence(Qt::SHIFT | Qt::Key_Less)},
            [this] { events->currentMarkStepped(-1, MarkStep::tenthOfASecond); });
-    onKeys({QKeySequence(Qt::Key_Greater), QKeySequence(Qt::SHIFT | Qt::Key_Greater),
-            QKeySequence(Qt::SHIFT | Qt::Key_Period)},
+    onKeys({QKeySequence(Qt::Key_Greater), QKeySequence(Qt::SHIFT | Qt::Key_Greater)},
            [this] { events->currentMarkStepped(1, MarkStep::tenthOfASecond); });
 }
 
@@ -411,12 +411,15 @@ void QtMainWindow::showCurrentMark(Mark mark)
     showAsCurrent(mark == Mark::start ? Mark::end : Mark::start, false);
 }
 
+// Qt tells screen readers of every description set, changed or not.
 void QtMainWindow::showAsCurrent(Mark mark, bool current)
 {
     const ControlId label = labelOf(mark);
     as<LayoutLabel>(label)->showAsCurrent(current);
     const QString purpose = qtText(layoutOf(label).purpose);
-    widgets.at(label)->setAccessibleDescription(current ? purpose + qtText(texts::currentMarkNote) : purpose);
+    const QString description = current ? purpose + qtText(texts::currentMarkNote) : purpose;
+    if (widgets.at(label)->accessibleDescription() != description)
+        widgets.at(label)->setAccessibleDescription(description);
 }
 
 void QtMainWindow::showStretch(double start, double end)
