@@ -7,6 +7,7 @@
 #include "job/file_selection.h"
 #include "job/segment_cut.h"
 #include "job/marking.h"
+#include "job/menu_settings.h"
 #include "job/playback_controls.h"
 #include "job/song_times.h"
 
@@ -102,6 +103,11 @@ void JobHandlers::cutEnded()
 void JobHandlers::previewUnheard()
 {
     enter([this] { onPreviewUnheard(context); });
+}
+
+void JobHandlers::settingChosen(Setting setting, std::int32_t value)
+{
+    enter([this, setting, value] { onSettingChosen(context, setting, value); });
 }
 
 void JobHandlers::openAtStart(const std::string& path)

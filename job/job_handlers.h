@@ -22,6 +22,7 @@ public:
     void cutProgressed(std::int32_t percent) override;
     void cutEnded() override;
     void previewUnheard() override;
+    void settingChosen(Setting setting, std::int32_t value) override;
     // Ends the preview and cancels a running cut; from then on no event reaches a handler.
     void closing() override;
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "job/mark.h"
+#include "job/menu_settings.h"
 #include "engine/song_place.h"
 
 #include <cstdint>
@@ -41,4 +42,7 @@ struct JobState {
     std::shared_ptr<RunningCut> runningCut;
     // Whether the user has been told that no sound device plays the preview: once a run.
     bool toldPreviewUnheard = false;
+    // The choices of the right-click menu, restored from an earlier run when the window is
+    // created.
+    MenuSettings settings;
 };

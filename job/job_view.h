@@ -2,6 +2,7 @@
 #pragma once
 
 #include "job/mark.h"
+#include "job/menu_settings.h"
 
 #include <cstdint>
 #include <memory>
@@ -111,4 +112,12 @@ public:
     // GUI thread: where the cut's thread sends its news, so that they come back as
     // WindowEvents::cutProgressed and cutEnded.
     virtual std::shared_ptr<CutNewsTarget> cutNewsTarget() = 0;
+    // GUI thread: the right-click menu checks the choice of each setting, and the tooltip of
+    // the strip under the slider is settingsSummary() of them (none when it is empty).
+    virtual void showSettings(const MenuSettings& settings) = 0;
+    // GUI thread: the value last kept for `setting` in this run or an earlier one, as kept;
+    // nothing when none was, or what was kept is no number.
+    virtual std::optional<std::int32_t> keptSetting(Setting setting) = 0;
+    // GUI thread: keeps `value` for `setting`, beside the file dialog's settings, for later runs.
+    virtual void keepSetting(Setting setting, std::int32_t value) = 0;
 };

@@ -2,6 +2,7 @@
 #include "job/shell_handlers.h"
 
 #include "job/job_view.h"
+#include "job/menu_settings.h"
 #include "job/segment_cut.h"
 #include "job/texts.h"
 #include "engine/preview_player.h"
@@ -9,6 +10,7 @@
 void onWindowCreated(HandlerContext& context)
 {
     context.view.showTitle(texts::productCaption);
+    restoreKeptSettings(context);
 }
 
 void onHelpClicked(HandlerContext& context)

@@ -3,7 +3,7 @@
 
 #include "job/handler_context.h"
 
-// The window's creation handler: sets the caption.
+// The window's creation handler: sets the caption and restores the menu's kept settings.
 void onWindowCreated(HandlerContext& context);
 // The Help button: shows the help text in a modal box and returns when it is dismissed.
 void onHelpClicked(HandlerContext& context);

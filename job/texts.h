@@ -2,7 +2,8 @@
 #pragma once
 
 // Every text the program shows the user, but the captions and purposes of the window's
-// controls, which stand in their rows of the window layout (window_layout.cpp).
+// controls, which stand in their rows of the window layout (window_layout.cpp), and the titles
+// and choices of the right-click menu, which stand in its table (menu_settings.cpp).
 
 #include "job/version.h"
 

@@ -3,6 +3,7 @@
 
 #include "job/control_id.h"
 #include "job/mark.h"
+#include "job/menu_settings.h"
 
 #include <cstdint>
 #include <string>
@@ -43,6 +44,10 @@ public:
     // GUI thread: a playback found no sound device that would open; it goes on unheard, paced
     // by the clock.
     virtual void previewUnheard() = 0;
+    // GUI thread: the user chose `value` for `setting` in the right-click menu (of the strip
+    // under the slider, a mark's label or the End-position button, or the menu the keyboard
+    // opens).
+    virtual void settingChosen(Setting setting, std::int32_t value) = 0;
     // GUI thread: the window is being closed (close button, Esc), before it disappears. Events
     // queued before the close, position reports above all, may still arrive after it.
     virtual void closing() = 0;

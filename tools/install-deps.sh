@@ -7,8 +7,8 @@ set -euo pipefail
 
 # dpkg-dev and file: the .deb's dependencies are found with dpkg-shlibdeps, on the files that
 # `file` tells are programs. gettext: msgfmt builds the command line's catalogues.
-packages=(cmake make g++ pkg-config dpkg-dev file gettext qt6-base-dev libmpg123-dev libsdl2-dev fonts-wqy-microhei
-          qt6-translations-l10n libgtest-dev libgmock-dev libbenchmark-dev)
+packages=(cmake make g++ pkg-config dpkg-dev file gettext qt6-base-dev libmpg123-dev libsdl2-dev libsoundtouch-dev
+          fonts-wqy-microhei qt6-translations-l10n libgtest-dev libgmock-dev libbenchmark-dev)
 if [[ "${1:-}" == "--tests" ]]; then
     packages+=(lame id3v2 sox mpg123 python3-fusepy clang-14 libclang-rt-14-dev desktop-file-utils appstream lintian)
 fi

@@ -4,6 +4,7 @@
 #include "window/dropped_source.h"
 #include "window/qt_feedback.h"
 #include "window/qt_file_names.h"
+#include "window/qt_settings_menu.h"
 #include "window/qt_widgets.h"
 #include "job/texts.h"
 #include "job/window_events.h"
@@ -257,6 +258,12 @@ QtMainWindow::QtMainWindow() : top(std::make_unique<QWidget>())
     for (ControlId tipped : {ControlId::positionLabel, ControlId::positionSlider, ControlId::startMarkLabel,
                              ControlId::endMarkLabel})
         openTip->watch(widgets.at(tipped));
+    // The strip under the slider opens the menu where the red bar lies over it too.
+    menu = new SettingsMenu(top.get());
+    menu->openFrom({widgets.at(ControlId::stretchRuler), widgets.at(ControlId::markerStrip),
+                    widgets.at(ControlId::startMarkLabel), widgets.at(ControlId::endMarkLabel),
+                    widgets.at(ControlId::endMarkButton)},
+                   widgets.at(ControlId::stretchRuler));
 }
 
 QtMainWindow::~QtMainWindow() = default;
@@ -329,6 +336,7 @@ void QtMainWindow::connect(WindowEvents& handlers)
     as<LayoutLabel>(ControlId::positionLabel)->onUnheard = [this] { events->previewUnheard(); };
     connectMarkKeys();
     connectMarkWheels();
+    menu->onChosen = [this](Setting setting, std::int32_t value) { events->settingChosen(setting, value); };
     new SourceDropTarget(top.get(), [this](const std::string& path) { events->sourceDropped(path); });
     // The close event comes before the window is hidden and before the quit that follows.
     new EventHook(top.get(), QEvent::Close, [this] { events->closing(); });
@@ -521,4 +529,28 @@ std::shared_ptr<FeedbackTarget> QtMainWindow::playPositionTarget()
 std::shared_ptr<CutNewsTarget> QtMainWindow::cutNewsTarget()
 {
     return as<CutProgressBar>(ControlId::cutProgressBar)->newsTarget();
+}
+
+// The red bar lies over the strip, so it tells the same.
+void QtMainWindow::showSettings(const MenuSettings& settings)
+{
+    menu->showChosen(settings);
+    const QString summary = qtText(settingsSummary(settings));
+    widgets.at(ControlId::stretchRuler)->setToolTip(summary);
+    widgets.at(ControlId::markerStrip)->setToolTip(summary);
+}
+
+std::optional<std::int32_t> QtMainWindow::keptSetting(Setting setting)
+{
+    return loadSetting(setting);
+}
+
+void QtMainWindow::keepSetting(Setting setting, std::int32_t value)
+{
+    storeSetting(setting, value);
+}
+
+QMenu* QtMainWindow::settingsMenu() const
+{
+    return menu;
 }

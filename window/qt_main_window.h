@@ -14,6 +14,8 @@
 #include <vector>
 
 class OpenTip;
+class QMenu;
+class SettingsMenu;
 class WindowEvents;
 
 // The main window built with Qt widgets from the window layout. Shows what the job's handlers
@@ -47,10 +49,15 @@ public:
                                           const std::optional<std::string>& proposed) override;
     std::shared_ptr<FeedbackTarget> playPositionTarget() override;
     std::shared_ptr<CutNewsTarget> cutNewsTarget() override;
+    void showSettings(const MenuSettings& settings) override;
+    std::optional<std::int32_t> keptSetting(Setting setting) override;
+    void keepSetting(Setting setting, std::int32_t value) override;
 
     // The top-level widget and the widget of a control, for tests and accessibility.
     QWidget* window() const { return top.get(); }
     QWidget* widget(ControlId control) const { return widgets.at(control); }
+    // The right-click menu of the settings, for tests.
+    QMenu* settingsMenu() const;
 
 private:
     void createControls();
@@ -78,6 +85,7 @@ private:
     std::map<ControlId, QWidget*> widgets; // owned by top through Qt's parent chain
     QtFileDialog dialog;
     OpenTip* openTip; // owned by top
+    SettingsMenu* menu; // owned by top
     std::vector<QString> placeTimes; // entry p: the time of p percent
     // What the labels show; a mark label that shows nothing has none.
     std::int32_t shownPosition = 0;

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <ostream>
@@ -231,6 +232,25 @@ public:
     }
     std::shared_ptr<FeedbackTarget> playPositionTarget() override { return target; }
     std::shared_ptr<CutNewsTarget> cutNewsTarget() override { return cutNews; }
+    // Logs the tooltip's summary, each line break as "; ".
+    void showSettings(const MenuSettings& shown) override
+    {
+        std::string summary = settingsSummary(shown);
+        for (std::size_t at = summary.find('\n'); at != std::string::npos; at = summary.find('\n', at))
+            summary.replace(at, 1, "; ");
+        log.push_back("show settings " + (summary.empty() ? "at their defaults" : summary));
+        settings = shown;
+    }
+    std::optional<std::int32_t> keptSetting(Setting setting) override
+    {
+        const auto found = kept.find(setting);
+        return found == kept.end() ? std::nullopt : std::optional(found->second);
+    }
+    void keepSetting(Setting setting, std::int32_t value) override
+    {
+        log.push_back("keep " + std::string(menuOf(setting).name) + " " + std::to_string(value));
+        kept[setting] = value;
+    }
 
     CallLog& log;
     // What the window shows; a mark or stretch that is not shown is nullopt.
@@ -245,6 +265,9 @@ public:
     std::string outputPath;
     std::int32_t cutProgress = 0;
     std::vector<Message> told;
+    MenuSettings settings;
+    // What the settings store holds, as an earlier run left it.
+    std::map<Setting, std::int32_t> kept;
 
     std::deque<std::optional<std::string>> choices;
     std::function<void()> whileTelling;

@@ -75,8 +75,8 @@ TEST(StartupTest, RunsThroughStartAndEndInOrderAndExitsWithZero)
     std::fesetround(FE_UPWARD);
     EXPECT_EQ(runProgram(platform, std::nullopt), 0);
     EXPECT_EQ(platform.log, (CallLog{"enter executable folder", "build window", "connect",
-                                     "show title Quorvel1.0版", "show", "event loop", "window destroyed",
-                                     "stop"}));
+                                     "show title Quorvel1.0版", "show settings at their defaults", "show",
+                                     "event loop", "window destroyed", "stop"}));
     EXPECT_EQ(platform.roundingDuringLoop, FE_TONEAREST);
 }
 
@@ -113,7 +113,8 @@ TEST_F(StartupWithFile, ARelativeNameIsTakenInTheFolderStartedIn)
 {
     EXPECT_EQ(runProgram(platform, "歌.mp3"), 0);
     EXPECT_EQ(platform.log, (CallLog{"enter executable folder", "build window", "connect", "show title Quorvel1.0版",
-                                     "show", "stop", "clear marks", "show no place times", "show source " + started.file("歌.mp3"),
+                                     "show settings at their defaults", "show", "stop", "clear marks",
+                                     "show no place times", "show source " + started.file("歌.mp3"),
                                      "prepare " + started.file("歌.mp3"), "event loop", "window destroyed", "stop"}));
 }
 
@@ -121,6 +122,7 @@ TEST_F(StartupWithFile, AMissingFileIsToldAndNoSourceIsTaken)
 {
     EXPECT_EQ(runProgram(platform, "无.mp3"), 0);
     EXPECT_EQ(platform.log, (CallLog{"enter executable folder", "build window", "connect", "show title Quorvel1.0版",
-                                     "show", "tell 文件不存在：\n" + started.file("无.mp3"), "event loop",
-                                     "window destroyed", "stop"}));
+                                     "show settings at their defaults", "show",
+                                     "tell 文件不存在：\n" + started.file("无.mp3"), "event loop", "window destroyed",
+                                     "stop"}));
 }

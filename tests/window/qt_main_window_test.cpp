@@ -54,6 +54,10 @@ public:
     void cutProgressed(std::int32_t percent) override { log.push_back("cut at " + std::to_string(percent)); }
     void cutEnded() override { log.push_back("cut ended"); }
     void previewUnheard() override { log.push_back("preview unheard"); }
+    void settingChosen(Setting setting, std::int32_t value) override
+    {
+        log.push_back("chose " + std::string(menuOf(setting).name) + " " + std::to_string(value));
+    }
     void closing() override { log.push_back("closing"); }
     std::vector<std::string> log;
     std::vector<std::int32_t> sliderPositions;

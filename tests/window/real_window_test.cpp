@@ -3,13 +3,10 @@
 // a screen reader reads while a job runs, what happens as the window closes, files dropped
 // onto it, and the keys and the wheel that take and move marks.
 #include "window/qt_file_names.h"
-#include "window/qt_main_window.h"
-#include "job/job_handlers.h"
-#include "job/job_state.h"
 #include "fakes/fake_files.h"
-#include "fakes/handler_harness.h"
 #include "fakes/song_of_frames.h"
 #include "shown_stretch.h"
+#include "window_over_fakes.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -30,7 +27,7 @@
 
 namespace {
 
-class RealWindowTest : public ::testing::Test {
+class RealWindowTest : public ::testing::Test, protected WindowOverFakes {
 protected:
     void SetUp() override
     {
@@ -47,15 +44,6 @@ protected:
         QCoreApplication::sendPostedEvents();
     }
     void click(ControlId button) { QTest::mouseClick(window.widget(button), Qt::LeftButton); }
-
-    CallLog log;
-    FakePlayer player{log};
-    LoggingFileAccess files{log};
-    PositionMaps maps;
-    FakeWorkThread cutThread{log};
-    JobState state;
-    QtMainWindow window;
-    JobHandlers handlers{{state, window, player, files, maps, cutThread}};
 };
 
 struct ReadLabels {
