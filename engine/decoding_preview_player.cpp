@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -98,7 +99,7 @@ struct LoopFrames {
 // open still has both.
 class PlaybackRun {
 public:
-    PlaybackRun(std::string path, std::optional<std::int32_t> start, std::optional<LoopedStretch> loop,
+    PlaybackRun(std::string path, std::optional<SongPlace> start, std::optional<LoopedStretch> loop,
                 std::shared_ptr<FeedbackTarget> target, std::shared_ptr<FileAccess> files, PositionMaps& maps,
                 const FrameDecoderFactory& makeDecoder, SoundOutput& output, std::shared_ptr<PlaybackThread> shared)
         : path_(std::move(path)), start_(start), loop_(loop), target_(std::move(target)), files_(std::move(files)),
@@ -158,7 +159,7 @@ private:
     // each other as fast as the thread runs.
     void play(SourceFile& file, const PositionMap& map)
     {
-        const std::uint64_t start = map.frameAt(*start_);
+        const std::uint64_t start = frameOrEnd(map, *start_);
         const std::optional<LoopFrames> loop = loopFrom(start, map);
         for (std::uint64_t from = start;;) {
             const std::uint64_t writtenBefore = written_;
@@ -176,7 +177,7 @@ private:
     {
         if (!loop_)
             return std::nullopt;
-        const LoopFrames frames{map.frameAt(loop_->start), map.frameAt(loop_->end)};
+        const LoopFrames frames{frameOrEnd(map, loop_->start), frameOrEnd(map, loop_->end)};
         if (frames.first >= frames.end || start >= frames.end)
             return std::nullopt;
         return frames;
@@ -275,7 +276,7 @@ private:
     }
 
     const std::string path_;
-    const std::optional<std::int32_t> start_;
+    const std::optional<SongPlace> start_;
     const std::optional<LoopedStretch> loop_;
     const std::shared_ptr<FeedbackTarget> target_;
     const std::shared_ptr<FileAccess> files_;
@@ -304,7 +305,7 @@ DecodingPreviewPlayer::~DecodingPreviewPlayer()
 
 // The file is opened on the playback's thread, so that no file, however slow to open, holds
 // the GUI thread.
-void DecodingPreviewPlayer::play(const std::string& path, std::int32_t start, std::shared_ptr<FeedbackTarget> target,
+void DecodingPreviewPlayer::play(const std::string& path, const SongPlace& start, std::shared_ptr<FeedbackTarget> target,
                                  std::optional<LoopedStretch> loop)
 {
     stop();
@@ -328,7 +329,7 @@ void DecodingPreviewPlayer::prepare(const std::string& path, std::shared_ptr<Fee
         launch(path, std::nullopt, std::nullopt, std::move(target));
 }
 
-void DecodingPreviewPlayer::launch(const std::string& path, std::optional<std::int32_t> start,
+void DecodingPreviewPlayer::launch(const std::string& path, std::optional<SongPlace> start,
                                    std::optional<LoopedStretch> loop, std::shared_ptr<FeedbackTarget> target)
 {
     auto playback = std::make_shared<PlaybackThread>();

@@ -40,7 +40,7 @@ public:
     // Ends a playback still running, as stop() does.
     ~DecodingPreviewPlayer() override;
 
-    void play(const std::string& path, std::int32_t start, std::shared_ptr<FeedbackTarget> target,
+    void play(const std::string& path, const SongPlace& start, std::shared_ptr<FeedbackTarget> target,
               std::optional<LoopedStretch> loop = std::nullopt) override;
     void endLoop() override;
     void prepare(const std::string& path, std::shared_ptr<FeedbackTarget> target) override;
@@ -51,7 +51,7 @@ public:
 
 private:
     // Starts the thread of a playback from start, or of a preparation without one.
-    void launch(const std::string& path, std::optional<std::int32_t> start, std::optional<LoopedStretch> loop,
+    void launch(const std::string& path, std::optional<SongPlace> start, std::optional<LoopedStretch> loop,
                 std::shared_ptr<FeedbackTarget> target);
 
     FrameDecoderFactory makeDecoder_;

@@ -152,6 +152,14 @@ double PositionMap::secondsAt(std::uint64_t frame) const
     return static_cast<double>(frame) * firstFrame.samplesPerFrame / firstFrame.sampleRate;
 }
 
+std::uint64_t PositionMap::framesLasting(double seconds) const
+{
+    if (!holdsAudio)
+        return 0;
+    const double frames = seconds * firstFrame.sampleRate / firstFrame.samplesPerFrame;
+    return std::max<std::uint64_t>(1, static_cast<std::uint64_t>(std::llround(frames)));
+}
+
 std::optional<std::uint64_t> PositionMap::frameNearest(double seconds) const
 {
     // In samples, where the length is a whole number. A thousandth of a sample past it is

@@ -83,6 +83,9 @@ struct PositionMap {
     // the song. Every frame of a stream lasts as long as the first. 0 without audio.
     double secondsAt(std::uint64_t frame) const;
     double lengthSeconds() const { return secondsAt(frameCount()); }
+    // The whole number of frames whose length is nearest to `seconds`, and at least one: 4
+    // frames of 1152 samples at 44.1 kHz for a tenth of a second. 0 without audio.
+    std::uint64_t framesLasting(double seconds) const;
     // The frame boundary nearest to a time in seconds from the first frame of sound (frame k
     // starts at secondsAt(k)); a time halfway between two names the later. The length itself
     // names N, the end of the audio. nullopt without audio, and for a time before 0 or past

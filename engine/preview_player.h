@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "engine/song_place.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -8,35 +10,36 @@
 
 class FeedbackTarget;
 
-// A stretch that a playback plays over and over, between two whole percentages: from the
-// frame `start` names up to, not including, the frame `end` names.
+// A stretch that a playback plays over and over, between two places: from the frame `start`
+// names up to, not including, the frame `end` names.
 struct LoopedStretch {
-    std::int32_t start = 0;
-    std::int32_t end = 0;
+    SongPlace start;
+    SongPlace end;
 };
 
-// Plays the source from a whole percentage and reports the play position as whole
-// percentages: 0..99 while playing, each as the first sample of its first frame is heard, then
-// 100 once when the sound has been played out (or at once when the file holds no playable
-// audio). Tells the frame being heard. Prepares a source, so that its position map is kept
-// before it plays. At most one playback or preparation exists at a time.
+// Plays the source from a place (the frame it names; a place past the end names the end) and
+// reports the play position as whole percentages: 0..99 while playing, each as the first sample
+// of its first frame is heard, then 100 once when the sound has been played out (or at once
+// when the file holds no playable audio). Tells the frame being heard. Prepares a source, so
+// that its position map is kept before it plays. At most one playback or preparation exists at
+// a time.
 // All calls are made on the GUI thread.
 class PreviewPlayer {
 public:
     virtual ~PreviewPlayer() = default;
     // Ends the current playback as stop() does, then, unless path is empty, starts a new one
-    // from start (clamped to 0..100) reporting to target, and returns without waiting for
-    // sound. A file that cannot be opened (missing, no access) plays nothing and reports
-    // nothing; anything but a regular file (a folder, a named pipe, a device) reports 100 at
-    // once, as a file without sound does. A playback that no sound device would play tells
-    // target so once, after its first sound, and goes on unheard at the pace of the sound.
+    // from start reporting to target, and returns without waiting for sound. A file that
+    // cannot be opened (missing, no access) plays nothing and reports nothing; anything but a
+    // regular file (a folder, a named pipe, a device) reports 100 at once, as a file without
+    // sound does. A playback that no sound device would play tells target so once, after its
+    // first sound, and goes on unheard at the pace of the sound.
     // With a loop whose start frame lies before its end frame, and a start before the loop's
     // end, the playback goes on from the loop's start frame where it reaches the loop's end
     // frame, pass after pass, in one stream of sound: nothing queued is dropped, and each
     // pass decodes as a playback from the loop's start does. Each pass reports its first
     // frame as that pass is heard and then rising values, never the loop's end and never 100.
     // Otherwise the loop is ignored. The default is the same in every implementation.
-    virtual void play(const std::string& path, std::int32_t start, std::shared_ptr<FeedbackTarget> target,
+    virtual void play(const std::string& path, const SongPlace& start, std::shared_ptr<FeedbackTarget> target,
                       std::optional<LoopedStretch> loop = std::nullopt) = 0;
     // The current playback no longer loops: from where it is, it plays on to the end of the
     // song. Nothing happens without a playback or a loop.

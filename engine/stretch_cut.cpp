@@ -3,9 +3,9 @@
 
 #include "engine/cut_plan.h"
 
-#include <algorithm>
 #include <optional>
 #include <span>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -18,23 +18,6 @@ Plan planOrNothingBetween(std::optional<std::vector<OutputPiece>> pieces)
     if (!pieces)
         return StretchCutResult::nothingBetween;
     return std::move(*pieces);
-}
-
-// Where a place lies, in seconds from the first frame of sound: a percentage is that share of
-// the song's length. Used only to tell which of two places comes first.
-double secondsOf(const PositionMap& map, const SongPlace& place)
-{
-    if (const auto* percent = std::get_if<Percent>(&place))
-        return map.lengthSeconds() * std::clamp(percent->value, 0, 100) / 100.0;
-    return std::get<Seconds>(place).value;
-}
-
-// The frame a place names; nullopt for a time past the song's length.
-std::optional<std::uint64_t> frameOf(const PositionMap& map, const SongPlace& place)
-{
-    if (const auto* percent = std::get_if<Percent>(&place))
-        return map.frameAt(percent->value);
-    return map.frameNearest(std::get<Seconds>(place).value);
 }
 
 // A file without MPEG audio is cut by the percentages of its bytes.
@@ -57,7 +40,7 @@ Plan planFrames(SourceFile& file, const PositionMap& map, const SongPlace& start
     const std::optional<std::uint64_t> last = frameOf(map, end);
     if (!last)
         return StretchCutResult::endPastEnd;
-    if (secondsOf(map, end) <= secondsOf(map, start))
+    if (percentOf(map, end) <= percentOf(map, start))
         return StretchCutResult::endNotAfterStart;
     return planOrNothingBetween(planFrameCut(map, *first, *last, warmUpFor(file, map, *first)));
 }

@@ -7,6 +7,7 @@
 
 #include "engine/file_access.h"
 #include "engine/position_map.h"
+#include "engine/song_place.h"
 
 #include <atomic>
 #include <cstdint>
@@ -14,21 +15,6 @@
 #include <memory>
 #include <string>
 #include <system_error>
-#include <variant>
-
-// A whole percentage of the song: it names frame floor(p * N / 100) (PositionMap::frameAt), or
-// the same percentage of the bytes of a file without MPEG audio.
-struct Percent {
-    std::int32_t value = 0;
-};
-
-// A time from the first frame of sound: it names the nearest frame boundary
-// (PositionMap::frameNearest). A file without MPEG audio has no times.
-struct Seconds {
-    double value = 0;
-};
-
-using SongPlace = std::variant<Percent, Seconds>;
 
 // What to cut and where to write it. Paths are the file system's bytes.
 struct StretchCut {
@@ -44,12 +30,12 @@ struct StretchCutResult {
         written,
         sourceUnreadable, // the source could not be opened, or its frames not read, or it failed
                           // to read or changed while it was copied: see cause
-        timeWithoutAudio, // a place given as a time in a source without MPEG audio
+        timeWithoutAudio, // a place given as a time or a frame in a source without MPEG audio
         noFrameOfSound,   // the source's audio is a frame that describes the stream (Xing/Info,
                           // VBRI) and no frame of sound
         freeFormat,       // the source's audio is a free-format stream, which is not cut
-        startPastEnd,     // the start, a time, lies past the song's length
-        endPastEnd,       // the end, a time, lies past the song's length
+        startPastEnd,     // the start, a time or a frame, lies past the song's length
+        endPastEnd,       // the end, a time or a frame, lies past the song's length
         endNotAfterStart, // the end names a place at or before the start's
         nothingBetween,   // the end is after the start, but no whole frame (no byte) lies between
         outputIsSource,   // the output path names the source itself

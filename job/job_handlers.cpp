@@ -56,6 +56,21 @@ void JobHandlers::clicked(ControlId button)
     });
 }
 
+void JobHandlers::markKeyPressed(Mark mark)
+{
+    enter([this, mark] { onMarkKeyPressed(context, mark); });
+}
+
+void JobHandlers::currentMarkStepped(std::int32_t steps, MarkStep size)
+{
+    enter([this, steps, size] { onCurrentMarkStepped(context, steps, size); });
+}
+
+void JobHandlers::markWheeled(Mark mark, std::int32_t steps, MarkStep size)
+{
+    enter([this, mark, steps, size] { onMarkWheeled(context, mark, steps, size); });
+}
+
 void JobHandlers::sliderPositionChanged(std::int32_t position)
 {
     enter([this, position] { onSliderPositionChanged(context, position); });
@@ -101,9 +116,10 @@ void JobHandlers::loudnessMeasured(std::uint64_t measure, const LoudnessPart& pa
     enter([this, measure, &part] { onLoudnessMeasured(context, measure, part); });
 }
 
-// The current mark moves to pauseStepTarget() of its frame, as the marks move it, once they
-// keep a current mark; until then there is no mark for the keys to move.
-void JobHandlers::pauseStepPressed(PauseDirection) {}
+void JobHandlers::pauseStepPressed(PauseDirection direction)
+{
+    enter([this, direction] { onPauseStepPressed(context, direction); });
+}
 
 void JobHandlers::openAtStart(const std::string& path)
 {

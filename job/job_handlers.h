@@ -12,6 +12,9 @@ public:
 
     void created() override;
     void clicked(ControlId button) override;
+    void markKeyPressed(Mark mark) override;
+    void currentMarkStepped(std::int32_t steps, MarkStep size) override;
+    void markWheeled(Mark mark, std::int32_t steps, MarkStep size) override;
     void sliderPositionChanged(std::int32_t position) override;
     void sourceDropped(const std::string& path) override;
     void positionFeedback(std::int32_t value) override;

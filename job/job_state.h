@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "job/mark.h"
 #include "job/menu_settings.h"
 #include "engine/song_loudness.h"
+#include "engine/song_place.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 struct RunningCut;
@@ -18,9 +21,14 @@ struct JobState {
     // empty until chosen.
     std::string sourcePath;
     std::string outputPath;
-    // Whole percentages of the source: the marks as taken, and the last reported play position.
-    std::int32_t startMark = 0;
-    std::int32_t endMark = 0;
+    // The marks: a whole percentage as the buttons take it, or a frame of the source as the
+    // mark keys take and move it; none until taken, and once forgotten. Without a start mark
+    // the stretch starts at the beginning.
+    std::optional<SongPlace> startMark;
+    std::optional<SongPlace> endMark;
+    // The mark last taken or moved, which the mark keys move; none while no mark is shown.
+    std::optional<Mark> currentMark;
+    // The last reported play position, a whole percentage.
     std::int32_t playPosition = 0;
     // Set by an end mark, cleared by a start mark: the stretch between the marks loops in the
     // preview and is what the cut writes.
@@ -28,9 +36,9 @@ struct JobState {
     // Set once an output is chosen, cleared whenever a source is taken: until then the save
     // dialog proposes an output beside the source.
     bool outputChosenSinceSource = false;
-    // Whether the window shows the times of this source's places; they are known once the
-    // player has mapped it.
-    bool songTimesKnown = false;
+    // The map of the source once the player has kept it, and the window shows the times of its
+    // places; null until then. Marks are frames of it.
+    std::shared_ptr<const PositionMap> songMap;
     // The cut being written on its own thread, from the click until its end is told; null
     // otherwise. While there is one, the cut button does nothing.
     std::shared_ptr<RunningCut> runningCut;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "job/mark.h"
 #include "job/menu_settings.h"
 #include "engine/song_loudness.h"
 
@@ -9,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 class FeedbackTarget;
@@ -56,6 +58,16 @@ struct FileType {
     std::string pattern;
 };
 
+// What a mark's label shows: a whole percentage, as "37%" with the time of that percentage as
+// its tooltip (see JobView::showPlaceTimes), or a frame between whole percentages, as `text`
+// with `tip` as its tooltip.
+struct FrameMarkText {
+    std::string text;
+    std::string tip;
+    bool operator==(const FrameMarkText&) const = default;
+};
+using ShownMark = std::variant<std::int32_t, FrameMarkText>;
+
 // What the job's handlers ask of the window, in the job's own terms. Nothing asked here raises
 // an event of the window. Paths are the file system's bytes; one that is not UTF-8 is shown
 // readably, and so is one within a message's text.
@@ -68,21 +80,25 @@ public:
     // GUI thread: the play position, a whole percentage, in its label ("37%") and as the place
     // of the slider's thumb, which stays within the slider's range.
     virtual void showPlayPosition(std::int32_t position) = 0;
-    // GUI thread: the start mark in its label ("10%").
-    virtual void showStartMark(std::int32_t start) = 0;
-    // GUI thread: the end mark in its label ("30%").
-    virtual void showEndMark(std::int32_t end) = 0;
-    // GUI thread: the marker strip shows the stretch between the marks; none when the end
-    // lies at or before the start.
-    virtual void showStretch(std::int32_t start, std::int32_t end) = 0;
+    // GUI thread: a mark in its label ("10%", "0:12.34"), with its tooltip.
+    virtual void showMark(Mark mark, const ShownMark& shown) = 0;
+    // GUI thread: the label of `mark` shows that it is the current mark, the one the mark keys
+    // move; the other's does not.
+    virtual void showCurrentMark(Mark mark) = 0;
+    // GUI thread: the marker strip shows the stretch between the marks, given as shares of the
+    // song in percent (12.5 is an eighth of the way); none when the end lies at or before the
+    // start.
+    virtual void showStretch(double start, double end) = 0;
     // GUI thread: the marker strip shows no stretch.
     virtual void hideStretch() = 0;
-    // GUI thread: both mark labels empty and no stretch shown; the window shows no marks.
+    // GUI thread: both mark labels empty, none of them current, and no stretch shown; the window
+    // shows no marks.
     virtual void clearMarks() = 0;
     // GUI thread: the time of each place of the source, entry p for the whole percentage p
     // (0 to 100), as "1:23.4 / 4:05.0": from now on the tooltip of the play position's label,
-    // of the slider and of each mark's label is the entry of the percentage it shows, and a
-    // mark label that shows nothing has none. No entries: no such tooltips at all.
+    // of the slider and of each mark's label that shows a whole percentage is the entry of the
+    // percentage it shows, and a mark label that shows nothing has none. No entries: no such
+    // tooltips at all.
     virtual void showPlaceTimes(const std::vector<std::string>& times) = 0;
     // GUI thread: the source's loudness as far as measured, drawn across the strip under the
     // slider; where nothing is measured, nothing is drawn. The marked stretch lies over it.

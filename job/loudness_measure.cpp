@@ -3,6 +3,7 @@
 
 #include "job/job_state.h"
 #include "job/job_view.h"
+#include "job/marking.h"
 #include "job/work_thread.h"
 
 #include <functional>
@@ -83,4 +84,13 @@ std::optional<std::uint64_t> pauseStepTarget(const JobState& state, std::uint64_
                                              PauseDirection direction)
 {
     return nearestPause(state.loudness, markFrame, direction);
+}
+
+void onPauseStepPressed(HandlerContext& context, PauseDirection direction)
+{
+    const std::optional<std::uint64_t> mark = currentMarkFrame(context.state);
+    if (!mark)
+        return;
+    if (const std::optional<std::uint64_t> to = pauseStepTarget(context.state, *mark, direction))
+        moveCurrentMarkTo(context, *to);
 }

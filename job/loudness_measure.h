@@ -44,3 +44,7 @@ void forgetLoudness(HandlerContext& context);
 // measured so far; nothing when there is none, and the mark stays where it is.
 std::optional<std::uint64_t> pauseStepTarget(const JobState& state, std::uint64_t markFrame,
                                              PauseDirection direction);
+// Ctrl+, and Ctrl+.: the current mark moves to the nearest pause that way, with all the effects
+// of moving it (moveCurrentMarkTo); with no current mark, or no pause within reach, nothing
+// happens.
+void onPauseStepPressed(HandlerContext& context, PauseDirection direction);

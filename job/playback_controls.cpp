@@ -11,7 +11,7 @@
 #include <utility>
 
 // Every playback loops the armed stretch as the audition rule says.
-void playSourceFrom(HandlerContext& context, std::int32_t start)
+void playSourceFrom(HandlerContext& context, const SongPlace& start)
 {
     context.player.play(context.state.sourcePath, start, context.view.playPositionTarget(),
                         auditionLoopFrom(context.state, start));
@@ -22,7 +22,7 @@ void onPlayClicked(HandlerContext& context)
 {
     if (context.state.sourcePath.empty())
         return;
-    playSourceFrom(context, context.state.startMark);
+    playSourceFrom(context, stretchStart(context.state));
 }
 
 // A pause is final for that playback; only a new play goes on.
@@ -43,7 +43,7 @@ void onStopClicked(HandlerContext& context)
 void onSliderPositionChanged(HandlerContext& context, std::int32_t position)
 {
     context.view.showPlayPosition(position);
-    playSourceFrom(context, position);
+    playSourceFrom(context, Percent{position});
 }
 
 // Reports of a playback already ended or replaced are handled like any other. Showing the

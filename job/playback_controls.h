@@ -2,6 +2,7 @@
 #pragma once
 
 #include "job/handler_context.h"
+#include "engine/song_place.h"
 
 #include <cstdint>
 
@@ -16,4 +17,4 @@ void onPreviewUnheard(HandlerContext& context);
 
 // Starts the preview of the source path from `start`, its reports going to the window's play
 // position, looping as the audition rule says. Every playback of the program starts here.
-void playSourceFrom(HandlerContext& context, std::int32_t start);
+void playSourceFrom(HandlerContext& context, const SongPlace& start);

@@ -3,6 +3,7 @@
 
 #include "job/job_state.h"
 #include "job/job_view.h"
+#include "job/marking.h"
 #include "job/texts.h"
 #include "job/work_thread.h"
 #include "engine/file_access.h"
@@ -82,7 +83,8 @@ CutOutcome outcomeOf(const StretchCutResult& result)
     case StretchCutResult::endPastEnd:
         break;
     }
-    // Marks are percentages: never a time, never past the end.
+    // A mark is never a time, and a frame only where the source has sound; it lies past the end
+    // only once the source has been shortened since the mark was taken.
     return {CutOutcome::readFailed, ""};
 }
 
@@ -110,11 +112,11 @@ void tellOutcome(HandlerContext& context, const CutOutcome& outcome, const std::
     }
 }
 
-// A stretch armed and an output chosen: the output's box, which shows the chosen path and
-// nothing else, is not empty.
+// A stretch armed by an end mark and an output chosen: the output's box, which shows the
+// chosen path and nothing else, is not empty.
 bool isReadyToCut(const JobState& state)
 {
-    return state.stretchArmed && !state.outputPath.empty();
+    return state.stretchArmed && state.endMark && !state.outputPath.empty();
 }
 
 // How much of the output is written, as a whole percentage of its bytes.
@@ -151,7 +153,7 @@ void onCutClicked(HandlerContext& context)
     if (!isReadyToCut(state) || state.runningCut)
         return;
     auto cut = std::make_shared<RunningCut>();
-    cut->stretch = {state.sourcePath, state.outputPath, Percent{state.startMark}, Percent{state.endMark}};
+    cut->stretch = {state.sourcePath, state.outputPath, stretchStart(state), *state.endMark};
     context.cutThread.start(cutWork(context, cut));
     state.runningCut = std::move(cut);
 }

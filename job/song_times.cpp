@@ -29,7 +29,7 @@ std::vector<std::string> placeTimesOf(const PositionMap& map)
 void learnSongTimes(HandlerContext& context)
 {
     JobState& state = context.state;
-    if (state.songTimesKnown)
+    if (state.songMap)
         return;
     OpenedSource source = context.files.openSource(state.sourcePath);
     if (!source.file)
@@ -37,13 +37,13 @@ void learnSongTimes(HandlerContext& context)
     std::shared_ptr<const PositionMap> map = context.maps.keptMapOf(*source.file);
     if (!map)
         return;
-    state.songTimesKnown = true;
+    state.songMap = map;
     context.view.showPlaceTimes(placeTimesOf(*map));
     measureSourceLoudness(context, std::move(source.file), std::move(map));
 }
 
 void forgetSongTimes(HandlerContext& context)
 {
-    context.state.songTimesKnown = false;
+    context.state.songMap = nullptr;
     context.view.showPlaceTimes({});
 }

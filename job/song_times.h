@@ -10,9 +10,9 @@
 
 // At the news that the player has mapped a source, and at each play position report, until
 // the source's times are known: once the player has kept the map of the source as it is now,
-// its times go to the window (none for a file without MPEG audio) and its loudness starts being
-// measured, from the file opened here (measureSourceLoudness); news of a source left since
-// shows nothing. Opens the source, which the player has just opened itself.
+// the job keeps it too, its times go to the window (none for a file without MPEG audio) and its
+// loudness starts being measured, from the file opened here (measureSourceLoudness); news of a
+// source left since shows nothing. Opens the source, which the player has just opened itself.
 void learnSongTimes(HandlerContext& context);
-// A new source: the times of the old one go from the window.
+// A new source: the map of the old one goes, and its times from the window.
 void forgetSongTimes(HandlerContext& context);

@@ -10,18 +10,42 @@ std::string texts::percent(std::int32_t value)
     return std::to_string(value) + "%";
 }
 
-std::string texts::clockTime(double seconds)
+namespace {
+
+// A time rounded to `decimals` places of a second (1 or 2), as minutes and seconds, with hours
+// in front from an hour on.
+std::string timeText(double seconds, int decimals)
 {
-    const long long tenths = std::llround(std::max(seconds, 0.0) * 10);
-    const long long wholeSeconds = tenths / 10;
+    const long long scale = decimals == 1 ? 10 : 100;
+    const long long units = std::llround(std::max(seconds, 0.0) * static_cast<double>(scale));
+    const long long wholeSeconds = units / scale;
     const long long hours = wholeSeconds / 3600;
     const long long minutes = wholeSeconds / 60 % 60;
-    char text[48];
+    char text[64];
     if (hours > 0)
-        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld.%lld", hours, minutes, wholeSeconds % 60, tenths % 10);
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld.%0*lld", hours, minutes, wholeSeconds % 60, decimals,
+                      units % scale);
     else
-        std::snprintf(text, sizeof text, "%lld:%02lld.%lld", minutes, wholeSeconds % 60, tenths % 10);
+        std::snprintf(text, sizeof text, "%lld:%02lld.%0*lld", minutes, wholeSeconds % 60, decimals, units % scale);
     return text;
+}
+
+} // namespace
+
+std::string texts::clockTime(double seconds)
+{
+    return timeText(seconds, 1);
+}
+
+std::string texts::markTime(double seconds)
+{
+    return timeText(seconds, 2);
+}
+
+std::string texts::markTip(double seconds, double lengthSeconds, std::int64_t tenthsOfAPercent)
+{
+    return markTime(seconds) + " / " + clockTime(lengthSeconds) + " (" + std::to_string(tenthsOfAPercent / 10) + "." +
+           std::to_string(tenthsOfAPercent % 10) + "%)";
 }
 
 std::string texts::placeTime(double seconds, double lengthSeconds)

@@ -82,9 +82,21 @@ inline constexpr char refusedMissingFolder[] = "文件夹不存在：";
 // What the save dialog adds to the source's name, in place of its ".mp3", to propose an output.
 inline constexpr char clipSuffix[] = "-片段.mp3";
 
-// The keys that move the current mark to the pause before or after it, as the tooltips of the
-// mark buttons name them.
-inline constexpr char pauseStepKeys[] = "Ctrl+, / Ctrl+.：把当前标记移到前一个或后一个停顿处";
+// What the mark buttons' tooltips and the mark labels' tooltips tell of the keys and the wheel,
+// which move marks to a frame: [ and ] take a mark at the frame being heard; , and . move the
+// current mark by one frame, < and > by a tenth of a second, Ctrl+, and Ctrl+. to the pause
+// before or after it; the wheel over a mark's label moves that mark. A label's tooltip has this
+// below the time of its mark.
+inline constexpr char startMarkButtonTip[] = "把开始位置设在当前播放的百分比。\n按 [ 键：设在此刻听到的那一帧。\n"
+                                             "按 Ctrl+, 或 Ctrl+. 键：把当前标记移到前一个或后一个停顿处。";
+inline constexpr char endMarkButtonTip[] = "把结束位置设在当前播放的百分比，并循环试听。\n按 ] 键：设在此刻听到的那一帧。\n"
+                                           "按 Ctrl+, 或 Ctrl+. 键：把当前标记移到前一个或后一个停顿处。";
+inline constexpr char markLabelKeys[] = "按 , 或 . 键：当前标记（底色高亮的那个）前后移动一帧；按 < 或 > 键：移动 0.1 秒；\n"
+                                        "按 Ctrl+, 或 Ctrl+. 键：移到前一个或后一个停顿处。\n"
+                                        "在标记上转动滚轮：移动这个标记一帧，按住 Shift 移动 0.1 秒。";
+
+// What a screen reader adds to the purpose of the current mark's label ("开始位置标记").
+inline constexpr char currentMarkNote[] = "（当前标记）";
 
 // A whole percentage as the window shows it: the decimal integer followed by "%" ("-5%", "100%").
 std::string percent(std::int32_t value);
@@ -92,6 +104,15 @@ std::string percent(std::int32_t value);
 // A time to the nearest tenth of a second, as minutes, seconds and tenths, with hours in front
 // from an hour on: "4:05.0", "1:02:05.5". A negative time reads as 0.
 std::string clockTime(double seconds);
+
+// A time to the nearest hundredth of a second, as a mark at a frame shows it: "1:23.45",
+// "1:02:05.50". A negative time reads as 0.
+std::string markTime(double seconds);
+
+// The tooltip of a mark at a frame: its time as markTime() gives it beside the song's length
+// as clockTime() does, and its share of the song in tenths of a percent:
+// "1:23.45 / 4:05.0 (34.2%)".
+std::string markTip(double seconds, double lengthSeconds, std::int64_t tenthsOfAPercent);
 
 // The time of a place in the song beside the song's length, each as clockTime() gives it:
 // "1:23.4 / 4:05.0", "59:59.9 / 1:02:03.5".

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "job/control_id.h"
+#include "job/mark.h"
 #include "job/menu_settings.h"
 #include "engine/pause_finder.h"
 #include "engine/song_loudness.h"
@@ -18,6 +19,16 @@ public:
     virtual void created() = 0;
     // GUI thread: the user clicked a button (mouse, Space).
     virtual void clicked(ControlId button) = 0;
+    // GUI thread: the user pressed [ (the start mark) or ] (the end mark) anywhere in the window
+    // while no box or dialog was open, asking for the mark at the place being heard.
+    virtual void markKeyPressed(Mark mark) = 0;
+    // GUI thread: the user pressed , or . (one frame), < or > (a tenth of a second) the same
+    // way, asking to move the current mark by `steps` of `size`: later when positive, earlier
+    // when negative.
+    virtual void currentMarkStepped(std::int32_t steps, MarkStep size) = 0;
+    // GUI thread: the user turned the mouse wheel over a mark's label, by `steps` notches of
+    // `size` (a tenth of a second with Shift held): later when turned up, earlier when down.
+    virtual void markWheeled(Mark mark, std::int32_t steps, MarkStep size) = 0;
     // GUI thread: a user action moved the position slider to `position`, within its range.
     virtual void sliderPositionChanged(std::int32_t position) = 0;
     // GUI thread: the user dropped one MP3 file onto the window (a regular file whose name

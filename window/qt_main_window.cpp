@@ -33,6 +33,11 @@ QString qtText(std::string_view text)
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
+ControlId labelOf(Mark mark)
+{
+    return mark == Mark::start ? ControlId::startMarkLabel : ControlId::endMarkLabel;
+}
+
 QWidget* createWidget(const ControlLayout& c)
 {
     switch (c.kind) {
@@ -248,8 +253,8 @@ QtMainWindow::QtMainWindow() : top(std::make_unique<QWidget>())
     createControls();
     stackAndShowControls();
     setTabOrder();
-    for (ControlId markButton : {ControlId::startMarkButton, ControlId::endMarkButton})
-        widgets.at(markButton)->setToolTip(qtText(texts::pauseStepKeys));
+    widgets.at(ControlId::startMarkButton)->setToolTip(qtText(texts::startMarkButtonTip));
+    widgets.at(ControlId::endMarkButton)->setToolTip(qtText(texts::endMarkButtonTip));
     openTip = new OpenTip(top.get());
     for (ControlId tipped : {ControlId::positionLabel, ControlId::positionSlider, ControlId::startMarkLabel,
                              ControlId::endMarkLabel})
@@ -330,6 +335,8 @@ void QtMainWindow::connect(WindowEvents& handlers)
     };
     as<CutProgressBar>(ControlId::cutProgressBar)->onEnded = [this] { events->cutEnded(); };
     as<LayoutLabel>(ControlId::positionLabel)->onUnheard = [this] { events->previewUnheard(); };
+    connectMarkKeys();
+    connectMarkWheels();
     menu->onChosen = [this](Setting setting, std::int32_t value) { events->settingChosen(setting, value); };
     as<LoudnessStrip>(ControlId::stretchRuler)->onMeasured = [this](std::uint64_t measure, const LoudnessPart& part) {
         events->loudnessMeasured(measure, part);
@@ -344,6 +351,36 @@ void QtMainWindow::connect(WindowEvents& handlers)
     new SourceDropTarget(top.get(), [this](const std::string& path) { events->sourceDropped(path); });
     // The close event comes before the window is hidden and before the quit that follows.
     new EventHook(top.get(), QEvent::Close, [this] { events->closing(); });
+}
+
+// Shortcuts of the window work wherever its focus is, a path box's included, and not while a
+// box or dialog is open: that is a window of its own, which has the keys.
+void QtMainWindow::connectMarkKeys()
+{
+    const auto onKeys = [this](const QList<QKeySequence>& keys, std::function<void()> action) {
+        auto* shortcut = new QShortcut(top.get());
+        shortcut->setKeys(keys);
+        QObject::connect(shortcut, &QShortcut::activated, top.get(), std::move(action));
+    };
+    onKeys({QKeySequence(Qt::Key_BracketLeft)}, [this] { events->markKeyPressed(Mark::start); });
+    onKeys({QKeySequence(Qt::Key_BracketRight)}, [this] { events->markKeyPressed(Mark::end); });
+    onKeys({QKeySequence(Qt::Key_Comma)}, [this] { events->currentMarkStepped(-1, MarkStep::frame); });
+    onKeys({QKeySequence(Qt::Key_Period)}, [this] { events->currentMarkStepped(1, MarkStep::frame); });
+    // < and > are , and . with Shift on most keyboards. X11 and Wayland (xkb) offer the key
+    // made without the Shift, and the key pressed with it (taken, the two would make the
+    // shortcut ambiguous); keys made up by a program come with the Shift and the key made.
+    onKeys({QKeySequence(Qt::Key_Less), QKeySequence(Qt::SHIFT | Qt::Key_Less)},
+           [this] { events->currentMarkStepped(-1, MarkStep::tenthOfASecond); });
+    onKeys({QKeySequence(Qt::Key_Greater), QKeySequence(Qt::SHIFT | Qt::Key_Greater)},
+           [this] { events->currentMarkStepped(1, MarkStep::tenthOfASecond); });
+}
+
+void QtMainWindow::connectMarkWheels()
+{
+    for (const Mark mark : {Mark::start, Mark::end})
+        as<LayoutLabel>(labelOf(mark))->onWheel = [this, mark](std::int32_t notches, bool shift) {
+            events->markWheeled(mark, notches, shift ? MarkStep::tenthOfASecond : MarkStep::frame);
+        };
 }
 
 void QtMainWindow::raiseCreatedAndShow()
@@ -379,21 +416,32 @@ void QtMainWindow::showPlayPosition(std::int32_t position)
     showTimeTips();
 }
 
-void QtMainWindow::showStartMark(std::int32_t start)
+void QtMainWindow::showMark(Mark mark, const ShownMark& shown)
 {
-    showText(ControlId::startMarkLabel, texts::percent(start));
-    shownStart = start;
+    const auto* frame = std::get_if<FrameMarkText>(&shown);
+    showText(labelOf(mark), frame ? frame->text : texts::percent(std::get<std::int32_t>(shown)));
+    (mark == Mark::start ? shownStart : shownEnd) = shown;
     showTimeTips();
 }
 
-void QtMainWindow::showEndMark(std::int32_t end)
+void QtMainWindow::showCurrentMark(Mark mark)
 {
-    showText(ControlId::endMarkLabel, texts::percent(end));
-    shownEnd = end;
-    showTimeTips();
+    showAsCurrent(mark, true);
+    showAsCurrent(mark == Mark::start ? Mark::end : Mark::start, false);
 }
 
-void QtMainWindow::showStretch(std::int32_t start, std::int32_t end)
+// Qt tells screen readers of every description set, changed or not.
+void QtMainWindow::showAsCurrent(Mark mark, bool current)
+{
+    const ControlId label = labelOf(mark);
+    as<LayoutLabel>(label)->showAsCurrent(current);
+    const QString purpose = qtText(layoutOf(label).purpose);
+    const QString description = current ? purpose + qtText(texts::currentMarkNote) : purpose;
+    if (widgets.at(label)->accessibleDescription() != description)
+        widgets.at(label)->setAccessibleDescription(description);
+}
+
+void QtMainWindow::showStretch(double start, double end)
 {
     as<MarkerStrip>(ControlId::markerStrip)->showStretch(start, end);
 }
@@ -408,6 +456,8 @@ void QtMainWindow::clearMarks()
     hideStretch();
     showText(ControlId::endMarkLabel, "");
     showText(ControlId::startMarkLabel, "");
+    showAsCurrent(Mark::start, false);
+    showAsCurrent(Mark::end, false);
     shownStart.reset();
     shownEnd.reset();
     showTimeTips();
@@ -428,6 +478,16 @@ QString QtMainWindow::timeOf(std::optional<std::int32_t> percent) const
     return placeTimes[std::size_t(*percent)];
 }
 
+QString QtMainWindow::markTip(const std::optional<ShownMark>& shown) const
+{
+    if (!shown)
+        return {};
+    const auto* frame = std::get_if<FrameMarkText>(&*shown);
+    const QString time = frame ? QString::fromStdString(frame->tip) : timeOf(std::get<std::int32_t>(*shown));
+    const QString keys = qtText(texts::markLabelKeys);
+    return time.isEmpty() ? keys : time + QLatin1Char('\n') + keys;
+}
+
 // The slider names the play position as its label does, 0% included, for which its thumb
 // stands at 1, the start of its range; a user's move of the thumb to 1 plays from 1%.
 void QtMainWindow::showTimeTips()
@@ -435,8 +495,8 @@ void QtMainWindow::showTimeTips()
     const QString shownTip = openTip->shownText();
     widgets.at(ControlId::positionLabel)->setToolTip(timeOf(shownPosition));
     widgets.at(ControlId::positionSlider)->setToolTip(timeOf(shownPosition));
-    widgets.at(ControlId::startMarkLabel)->setToolTip(timeOf(shownStart));
-    widgets.at(ControlId::endMarkLabel)->setToolTip(timeOf(shownEnd));
+    widgets.at(ControlId::startMarkLabel)->setToolTip(markTip(shownStart));
+    widgets.at(ControlId::endMarkLabel)->setToolTip(markTip(shownEnd));
     openTip->follow(shownTip);
 }
 

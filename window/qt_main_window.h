@@ -34,9 +34,9 @@ public:
     // JobView
     void showTitle(const std::string& title) override;
     void showPlayPosition(std::int32_t position) override;
-    void showStartMark(std::int32_t start) override;
-    void showEndMark(std::int32_t end) override;
-    void showStretch(std::int32_t start, std::int32_t end) override;
+    void showMark(Mark mark, const ShownMark& shown) override;
+    void showCurrentMark(Mark mark) override;
+    void showStretch(double start, double end) override;
     void hideStretch() override;
     void clearMarks() override;
     void showPlaceTimes(const std::vector<std::string>& times) override;
@@ -65,11 +65,20 @@ private:
     void createControls();
     void stackAndShowControls();
     void setTabOrder();
+    // The keys that take and move marks, from anywhere in the window, and the wheel over the
+    // marks' labels.
+    void connectMarkKeys();
+    void connectMarkWheels();
     template <class W> W* as(ControlId control) const;
     // Sets a label's text and paints it at once.
     void showText(ControlId label, const std::string& text);
     // The time of a place shown as a percentage; empty for none, or while no times are known.
     QString timeOf(std::optional<std::int32_t> percent) const;
+    // The tooltip of a mark's label: its time, and what the keys and the wheel do to it; none
+    // while it shows no mark.
+    QString markTip(const std::optional<ShownMark>& shown) const;
+    // Whether a mark's label marks it out as the current mark, and says so to screen readers.
+    void showAsCurrent(Mark mark, bool current);
     // The tooltips of the play position's label, the slider and the marks' labels; one of them
     // that is open shows its new text at once.
     void showTimeTips();
@@ -80,10 +89,10 @@ private:
     OpenTip* openTip; // owned by top
     SettingsMenu* menu; // owned by top
     std::vector<QString> placeTimes; // entry p: the time of p percent
-    // The percentages the labels show; a mark label that shows nothing has none.
+    // What the labels show; a mark label that shows nothing has none.
     std::int32_t shownPosition = 0;
-    std::optional<std::int32_t> shownStart;
-    std::optional<std::int32_t> shownEnd;
+    std::optional<ShownMark> shownStart;
+    std::optional<ShownMark> shownEnd;
     WindowEvents* events = nullptr;
 };
 

@@ -8,6 +8,7 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QStyleOptionSlider>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -79,16 +80,27 @@ bool LayoutLabel::event(QEvent* e)
     return QLabel::event(e);
 }
 
+void LayoutLabel::showAsCurrent(bool isCurrent)
+{
+    current = isCurrent;
+    repaint();
+}
+
 void LayoutLabel::paintEvent(QPaintEvent* e)
 {
     if (look != LabelLook::sunkenRaisedText) {
         QLabel::paintEvent(e);
         return;
     }
-    // Raised text: white one pixel right and down, then black in its own place.
     QFrame::paintEvent(e);
     QPainter painter(this);
     const QRect box = contentsRect();
+    if (current) {
+        QColor tint = palette().highlight().color();
+        tint.setAlpha(72);
+        painter.fillRect(box, tint);
+    }
+    // Raised text: white one pixel right and down, then black in its own place.
     painter.setPen(Qt::white);
     painter.drawText(box.translated(1, 1), int(alignment()), text());
     painter.setPen(Qt::black);
@@ -142,6 +154,23 @@ void LoudnessStrip::paintEvent(QPaintEvent* e)
         painter.fillRect(inside.left() + int(c), inside.top() + (inside.height() - height) / 2, 1, height,
                          palette().mid());
     }
+}
+
+// A high-resolution wheel or touchpad turns by fractions of a notch, which add up. Some
+// platforms turn a wheel held with Shift sideways.
+void LayoutLabel::wheelEvent(QWheelEvent* e)
+{
+    if (!onWheel) {
+        QLabel::wheelEvent(e);
+        return;
+    }
+    const QPoint delta = e->angleDelta();
+    wheelTurned += delta.y() != 0 ? delta.y() : delta.x();
+    const int notches = wheelTurned / QWheelEvent::DefaultDeltasPerStep;
+    wheelTurned -= notches * QWheelEvent::DefaultDeltasPerStep;
+    e->accept();
+    if (notches != 0)
+        onWheel(notches, e->modifiers().testFlag(Qt::ShiftModifier));
 }
 
 PositionSlider::PositionSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent)
@@ -250,7 +279,7 @@ bool CutProgressBar::event(QEvent* e)
 
 MarkerStrip::MarkerStrip(QWidget* parent) : QWidget(parent) {}
 
-void MarkerStrip::showStretch(std::int32_t startMark, std::int32_t endMark)
+void MarkerStrip::showStretch(double startMark, double endMark)
 {
     start = startMark;
     end = endMark;
@@ -269,9 +298,10 @@ QRect MarkerStrip::stretchArea() const
 {
     if (end <= start)
         return {};
-    const double left = start * pixelsPerPercent;
-    const double width = (double(end) - start) * pixelsPerPercent;
-    return {wholePixels(left), 0, wholePixels(width), height()};
+    // A stretch within one pixel still shows as that pixel.
+    const int left = wholePixels(std::floor(start * pixelsPerPercent));
+    const double right = std::floor(end * pixelsPerPercent);
+    return {left, 0, wholePixels(std::max(1.0, right - left)), height()};
 }
 
 void MarkerStrip::paintEvent(QPaintEvent*)

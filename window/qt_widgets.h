@@ -22,7 +22,8 @@ class QtLoudnessNewsTarget;
 
 // A one-line label in one of the window's looks. Receives FeedbackEvents and hands them to
 // onFeedback, SourceMappedEvents to onMapped and PreviewUnheardEvents to onUnheard, so it can
-// be the target of the preview player's reports and news.
+// be the target of the preview player's reports and news. Hands each whole notch the mouse
+// wheel turns over it to onWheel, when set.
 class LayoutLabel : public QLabel {
 public:
     LayoutLabel(LabelLook look, QWidget* parent = nullptr);
@@ -32,14 +33,23 @@ public:
     std::function<void(std::int32_t value)> onFeedback;
     std::function<void()> onMapped;
     std::function<void()> onUnheard;
+    // The notches turned (up positive, down negative), and whether Shift was held.
+    std::function<void(std::int32_t notches, bool shift)> onWheel;
+
+    // Whether a label of the sunken look with raised text is tinted in the style's highlight
+    // colour, which marks it out among its kind (the current mark).
+    void showAsCurrent(bool current);
 
 protected:
     bool event(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
 
 private:
     LabelLook look;
     std::shared_ptr<QtFeedbackTarget> target; // made on first use
+    bool current = false;
+    int wheelTurned = 0; // the wheel's turn not yet handed on, less than a notch
 };
 
 // The sunken strip under the slider, on which the marked stretch lies: it draws the song's
@@ -110,13 +120,15 @@ private:
 };
 
 // Paints the marked stretch in red, 3 pixels per percent from the strip's left edge and over
-// its whole height; nothing when the end lies at or before the start. Shown only while it
+// its whole height: from the pixel the start mark lies in up to the one the end mark lies in,
+// at least one pixel; nothing when the end lies at or before the start. Shown only while it
 // holds a stretch.
 class MarkerStrip : public QWidget {
 public:
     explicit MarkerStrip(QWidget* parent = nullptr);
 
-    void showStretch(std::int32_t start, std::int32_t end);
+    // The marks as shares of the song in percent; whole percentages fall on pixel edges.
+    void showStretch(double start, double end);
     void clear();
     // Where the stretch is painted, in the strip's own coordinates; empty when nothing is.
     QRect stretchArea() const;
@@ -125,6 +137,6 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
-    std::int32_t start = 0;
-    std::int32_t end = 0;
+    double start = 0;
+    double end = 0;
 };

@@ -161,8 +161,13 @@ bool SdlSoundOutput::drain()
     if (waitUntil(lock, [this](Clock::time_point now) {
             const std::optional<Clock::time_point> end = soundEnd();
             return end && *end <= now;
-        }))
+        })) {
+        // Every sample has been heard, so every cue is due, even one that a device taking its
+        // blocks faster than they last (the disk driver, sped up) would place after the end.
+        lock.unlock();
+        runEveryCue();
         return true;
+    }
     lock.unlock();
     return giveUpDevice();
 }

@@ -7,8 +7,9 @@
 //                                             renders now: exit 1 naming each that differs
 // Each picture is one state of a job, reached by clicking the window's buttons. Only what a
 // picture cannot show is scripted: the file dialog accepts the file named (its proposal, for
-// the output), and the preview reports the positions named at once, in silence. The files
-// show in a fixed folder, whose files live in a temporary one.
+// the output), the preview reports the positions named at once, in silence, and is heard
+// playing the frames named when the mark keys ask for one. The files show in a fixed folder,
+// whose files live in a temporary one.
 //
 // Rendering is made the same on every machine: Qt's offscreen platform at 96 dots per inch,
 // and a fontconfig that knows the one font of the WenQuanYi Micro Hei package (which the
@@ -74,13 +75,14 @@ private:
     PosixFileAccess files;
 };
 
-// A preview that plays nothing and reports only the positions the script names; it maps the
-// source it prepares, as the real one does, so that the song's loudness is measured.
+// A preview that plays nothing and reports only the positions the script names, and is heard
+// at the frame it names; it maps a source it prepares at once, as the real one does, so that
+// the window knows its times and frames and the song's loudness is measured.
 class ScriptedPlayer : public PreviewPlayer {
 public:
     ScriptedPlayer(FileAccess& files, PositionMaps& maps) : files(files), maps(maps) {}
 
-    void play(const std::string&, std::int32_t, std::shared_ptr<FeedbackTarget> to,
+    void play(const std::string&, const SongPlace&, std::shared_ptr<FeedbackTarget> to,
               std::optional<LoopedStretch>) override
     {
         target = to;
@@ -95,7 +97,7 @@ public:
     void pause() override { target.reset(); }
     void stop() override { target.reset(); }
     void stopWithoutWaiting() override { stop(); }
-    std::optional<std::uint64_t> heardFrame() const override { return std::nullopt; }
+    std::optional<std::uint64_t> heardFrame() const override { return heard; }
 
     // Reports `position` from the playback running, and lets the window handle it.
     void reach(std::int32_t position)
@@ -104,6 +106,8 @@ public:
             target->post(position);
         QCoreApplication::processEvents();
     }
+
+    std::optional<std::uint64_t> heard;
 
 private:
     FileAccess& files;
@@ -161,6 +165,20 @@ public:
         click(ControlId::startMarkButton);
         player.reach(end);
         click(ControlId::endMarkButton);
+        player.reach(position);
+    }
+
+    // Plays, takes the start mark at `start`, then the end mark with ] while `heard` is heard,
+    // and moves it by `steps` frames with , or .; the loop then plays on to `position`.
+    void markToFramesAndLoop(std::int32_t start, std::uint64_t heard, std::int32_t steps, std::int32_t position)
+    {
+        click(ControlId::playButton);
+        player.reach(start);
+        click(ControlId::startMarkButton);
+        player.heard = heard;
+        handlers.markKeyPressed(Mark::end);
+        for (std::int32_t step = 0; step != steps; step += steps < 0 ? -1 : 1)
+            handlers.currentMarkStepped(steps < 0 ? -1 : 1, MarkStep::frame);
         player.reach(position);
     }
 
@@ -237,6 +255,14 @@ const std::vector<Picture>& pictures()
              job.chooseSource();
              job.chooseProposedOutput();
              job.markAndLoop(25, 40, 31);
+             return job.picture();
+         }},
+        {QStringLiteral("job-marks-moved.png"),
+         [](Job& job) {
+             job.chooseSource();
+             job.chooseProposedOutput();
+             // 25 % is frame 72 of 290; frame 120 lies at 3.13 s, frame 118 at 3.08 s.
+             job.markToFramesAndLoop(25, 120, -2, 31);
              return job.picture();
          }},
         {QStringLiteral("job-cut-done.png"),

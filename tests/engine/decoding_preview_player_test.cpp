@@ -447,9 +447,17 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, SoundFromEveryStart,
 
 struct LoopCase {
     const char* file;
-    std::int32_t from;
+    SongPlace from;
     LoopedStretch loop;
 };
+
+// A place in a test's name: "37" for a whole percentage, "f37" for frame 37.
+std::string nameOf(const SongPlace& place)
+{
+    if (const auto* frame = std::get_if<SongFrame>(&place))
+        return "f" + std::to_string(frame->value);
+    return std::to_string(std::get<Percent>(place).value);
+}
 
 class Loop : public testing::TestWithParam<LoopCase> {};
 
@@ -463,9 +471,9 @@ TEST_P(Loop, PlaysTheStretchPassAfterPassUntilItEnds)
     const LoopCase& c = GetParam();
     const GaplessSong song(c.file);
     ASSERT_TRUE(song.map);
-    const std::uint64_t from = song.map->frameAt(c.from);
-    const std::uint64_t first = song.map->frameAt(c.loop.start);
-    const std::uint64_t end = song.map->frameAt(c.loop.end);
+    const std::uint64_t from = frameOrEnd(*song.map, c.from);
+    const std::uint64_t first = frameOrEnd(*song.map, c.loop.start);
+    const std::uint64_t end = frameOrEnd(*song.map, c.loop.end);
     const std::vector<std::int16_t> lead = song.frames(from, end);
     const std::vector<std::int16_t> pass = song.frames(first, end);
     ASSERT_FALSE(pass.empty());
@@ -496,7 +504,8 @@ TEST_P(Loop, PlaysTheStretchPassAfterPassUntilItEnds)
     for (std::size_t i = 1; i + 1 < values.size(); ++i)
         EXPECT_TRUE(values[i] > values[i - 1] || values[i] == passReport) << testing::PrintToString(values);
     const auto lastPass = std::find(values.rbegin(), values.rend(), passReport).base();
-    EXPECT_LT(*std::max_element(values.begin(), lastPass), c.loop.end) << testing::PrintToString(values);
+    EXPECT_LT(*std::max_element(values.begin(), lastPass), percentOf(*song.map, c.loop.end))
+        << testing::PrintToString(values);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -507,11 +516,15 @@ INSTANTIATE_TEST_SUITE_P(
                     // the whole song, its encoder delay and padding left out of every pass
                     LoopCase{"cbr_128k.mp3", 0, {0, 100}},
                     // the end of the song, its padding left out
-                    LoopCase{"vbr.mp3", 90, {95, 100}}),
+                    LoopCase{"vbr.mp3", 90, {95, 100}},
+                    // frames between whole percentages (cbr_128k.mp3: 116 frames, 36 % is 41)
+                    LoopCase{"cbr_128k.mp3", SongFrame{40}, {SongFrame{40}, SongFrame{43}}},
+                    LoopCase{"vbr.mp3", 30, {SongFrame{37}, Percent{40}}},
+                    LoopCase{"cbr_128k.mp3", SongFrame{100}, {Percent{50}, SongFrame{116}}}),
     [](const testing::TestParamInfo<LoopCase>& info) {
         std::string name = info.param.file;
-        return name.substr(0, name.find('.')) + "_" + std::to_string(info.param.from) + "_" +
-               std::to_string(info.param.loop.start) + "_" + std::to_string(info.param.loop.end);
+        return name.substr(0, name.find('.')) + "_" + nameOf(info.param.from) + "_" + nameOf(info.param.loop.start) +
+               "_" + nameOf(info.param.loop.end);
     });
 
 struct IgnoredLoopCase {
@@ -580,6 +593,32 @@ TEST(Pause, StopsReportsAndSoundUntilStop)
     EXPECT_LT(paused.back(), 30);
     p.player->stop();
     EXPECT_EQ(target->values(), paused) << "stop never reports";
+}
+
+// The frame heard: none without a playback; while it plays, a frame of what it plays; the
+// song's frame count once it has played out; none once stopped. (How closely it follows the
+// sound is the output's affair.)
+TEST(HeardFrame, FollowsThePlaybackWithinTheSong)
+{
+    ManualClock clock;
+    PlayerWith<ClockPacedOutput> p(1.0, clock);
+    EXPECT_EQ(p.player->heardFrame(), std::nullopt);
+    auto target = std::make_shared<RecordingTarget>();
+    p.player->play(fixturePath("cbr_128k.mp3"), SongFrame{40}, target);
+    while (target->values().empty() || target->values().back() < 40)
+        ASSERT_TRUE(stepClock(clock));
+    const std::optional<std::uint64_t> heard = p.player->heardFrame();
+    ASSERT_TRUE(heard);
+    EXPECT_GE(*heard, 40u);
+    EXPECT_LT(*heard, 116u);
+    p.player->stop();
+    EXPECT_EQ(p.player->heardFrame(), std::nullopt);
+
+    auto played = std::make_shared<RecordingTarget>();
+    PlayerWith<ClockPacedOutput> unpaced(ClockPacedOutput::unpaced);
+    unpaced.player->play(fixturePath("cbr_128k.mp3"), 90, played);
+    ASSERT_TRUE(played->waitForEnd());
+    EXPECT_EQ(unpaced.player->heardFrame(), 116u);
 }
 
 TEST(Pause, ThenPlayStartsAFreshPlaybackFromTheNewStart)

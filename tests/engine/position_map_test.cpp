@@ -4,6 +4,7 @@
 #include "window/mpg123_decoder.h"
 #include "window/mpg123_reference.h"
 #include "window/posix_file_access.h"
+#include "engine/song_place.h"
 #include "engine/stretch_cut.h"
 #include "fakes/fake_files.h"
 #include "fakes/memory_source.h"
@@ -812,6 +813,80 @@ TEST(FrameNearestLength, TheMapsOwnLengthIsTheEnd)
 TEST(FrameNearestNoAudio, NamesNoFrame)
 {
     EXPECT_EQ(PositionMap{}.frameNearest(0), std::nullopt);
+}
+
+struct FramesLastingCase {
+    const char* name;
+    int sampleRate;
+    double seconds;
+    std::uint64_t frames;
+};
+
+class FramesLasting : public testing::TestWithParam<FramesLastingCase> {};
+
+// The whole frames nearest to a duration, and never none: a tenth of a second is the step of
+// the < and > keys, a second and a half what a moved end mark is heard from.
+TEST_P(FramesLasting, IsTheNearestWholeNumberOfFrames)
+{
+    PositionMap map = evenMap(10);
+    map.firstFrame.sampleRate = GetParam().sampleRate;
+    map.firstFrame.samplesPerFrame = GetParam().sampleRate < 32000 ? 576 : 1152;
+    EXPECT_EQ(map.framesLasting(GetParam().seconds), GetParam().frames);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Durations, FramesLasting,
+    testing::Values(FramesLastingCase{"a_tenth_at_44k", 44100, 0.1, 4}, FramesLastingCase{"a_tenth_at_48k", 48000, 0.1, 4},
+                    FramesLastingCase{"a_tenth_at_32k", 32000, 0.1, 3},
+                    FramesLastingCase{"a_tenth_of_mpeg2_at_22k", 22050, 0.1, 4},
+                    FramesLastingCase{"a_tenth_of_mpeg25_at_8k", 8000, 0.1, 1},
+                    FramesLastingCase{"a_second_and_a_half_at_44k", 44100, 1.5, 57},
+                    FramesLastingCase{"a_millisecond_is_one", 44100, 0.001, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FramesLastingNoAudio, IsNone)
+{
+    EXPECT_EQ(PositionMap{}.framesLasting(0.1), 0u);
+}
+
+struct PlaceCase {
+    const char* name;
+    SongPlace place;
+    std::optional<std::uint64_t> frame;
+    double percent;
+};
+
+class PlaceInTheSong : public testing::TestWithParam<PlaceCase> {};
+
+// Each form of place names a frame of the map, and lies at its exact share of the song: 1000
+// frames of 1152 samples at 44.1 kHz, 26.12 s.
+TEST_P(PlaceInTheSong, NamesItsFrameAndLiesAtItsShare)
+{
+    const PositionMap map = evenMap(1000);
+    EXPECT_EQ(frameOf(map, GetParam().place), GetParam().frame);
+    EXPECT_EQ(frameOrEnd(map, GetParam().place), GetParam().frame.value_or(1000));
+    EXPECT_DOUBLE_EQ(percentOf(map, GetParam().place), GetParam().percent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, PlaceInTheSong,
+    testing::Values(PlaceCase{"a_percentage", Percent{37}, 370, 37}, PlaceCase{"a_frame", SongFrame{123}, 123, 12.3},
+                    PlaceCase{"the_last_frame", SongFrame{999}, 999, 99.9},
+                    PlaceCase{"the_end", SongFrame{1000}, 1000, 100},
+                    PlaceCase{"a_frame_past_the_end", SongFrame{1001}, std::nullopt, 100.1},
+                    PlaceCase{"a_time", Seconds{1.0}, 38, 100 / (1000 * 1152 / 44100.0)},
+                    PlaceCase{"a_percentage_past_the_end", Percent{150}, 1000, 100}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A file without MPEG audio has whole percentages only: no frame, no time.
+TEST(PlaceWithoutAudio, IsAPercentageOnly)
+{
+    const PositionMap none;
+    EXPECT_EQ(frameOf(none, Percent{20}), 0u);
+    EXPECT_DOUBLE_EQ(percentOf(none, Percent{20}), 20);
+    EXPECT_EQ(frameOf(none, SongFrame{0}), std::nullopt);
+    EXPECT_EQ(frameOf(none, Seconds{0}), std::nullopt);
+    EXPECT_DOUBLE_EQ(percentOf(none, SongFrame{0}), 0);
 }
 
 // For audio of 100 frames or more, the first report after a start at s is s or s - 1, and 99

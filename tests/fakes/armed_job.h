@@ -2,13 +2,13 @@
 #pragma once
 
 #include "job/job_state.h"
+#include "engine/song_place.h"
 
-#include <cstdint>
 #include <string>
 
 // The job as the user leaves it before clicking the cut: source and output chosen, a stretch
 // marked and armed.
-inline JobState armedJob(std::string source, std::string output, std::int32_t start, std::int32_t end)
+inline JobState armedJob(std::string source, std::string output, SongPlace start, SongPlace end)
 {
     JobState state;
     state.sourcePath = std::move(source);

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +35,28 @@ public:
     void unheard() override {}
     std::vector<std::int32_t> posted;
 };
+
+// A place as the log tells it: "37" for a whole percentage, "frame 1234", "1.5 s".
+inline std::string describe(const SongPlace& place)
+{
+    if (const auto* percent = std::get_if<Percent>(&place))
+        return std::to_string(percent->value);
+    if (const auto* frame = std::get_if<SongFrame>(&place))
+        return "frame " + std::to_string(frame->value);
+    std::ostringstream seconds;
+    seconds << std::get<Seconds>(place).value << " s";
+    return seconds.str();
+}
+
+inline void PrintTo(const SongPlace& place, std::ostream* out)
+{
+    *out << describe(place);
+}
+
+inline void PrintTo(const FrameMarkText& shown, std::ostream* out)
+{
+    *out << '"' << shown.text << "\" with the tip \"" << shown.tip << '"';
+}
 
 // One piece of news of the cut's thread: a percentage written, or nullopt for its end.
 using CutNews = std::optional<std::int32_t>;
@@ -123,10 +146,10 @@ private:
     std::deque<News> queued;
 };
 
-// The stretch the marker strip shows.
+// The stretch the marker strip shows, as shares of the song in percent.
 struct Stretch {
-    std::int32_t start;
-    std::int32_t end;
+    double start;
+    double end;
     bool operator==(const Stretch&) const = default;
 };
 
@@ -149,19 +172,24 @@ public:
         log.push_back("show play position " + std::to_string(position));
         playPosition = position;
     }
-    void showStartMark(std::int32_t start) override
+    // Logs a whole percentage as its number, a frame as its label's text.
+    void showMark(Mark mark, const ShownMark& shown) override
     {
-        log.push_back("show start mark " + std::to_string(start));
-        startMark = start;
+        const auto* frame = std::get_if<FrameMarkText>(&shown);
+        log.push_back(std::string(mark == Mark::start ? "show start mark " : "show end mark ") +
+                      (frame ? frame->text : std::to_string(std::get<std::int32_t>(shown))));
+        (mark == Mark::start ? startMark : endMark) = shown;
     }
-    void showEndMark(std::int32_t end) override
+    void showCurrentMark(Mark mark) override
     {
-        log.push_back("show end mark " + std::to_string(end));
-        endMark = end;
+        log.push_back(mark == Mark::start ? "show current mark start" : "show current mark end");
+        currentMark = mark;
     }
-    void showStretch(std::int32_t start, std::int32_t end) override
+    void showStretch(double start, double end) override
     {
-        log.push_back("show stretch " + std::to_string(start) + " to " + std::to_string(end));
+        std::ostringstream step;
+        step << "show stretch " << start << " to " << end;
+        log.push_back(step.str());
         stretch = Stretch{start, end};
     }
     void hideStretch() override
@@ -174,6 +202,7 @@ public:
         log.push_back("clear marks");
         startMark.reset();
         endMark.reset();
+        currentMark.reset();
         stretch.reset();
     }
     // Logs the first and last time, which are those of 0% and 100%.
@@ -262,8 +291,9 @@ public:
     // What the window shows; a mark or stretch that is not shown is nullopt.
     std::string title;
     std::int32_t playPosition = 0;
-    std::optional<std::int32_t> startMark;
-    std::optional<std::int32_t> endMark;
+    std::optional<ShownMark> startMark;
+    std::optional<ShownMark> endMark;
+    std::optional<Mark> currentMark;
     std::optional<Stretch> stretch;
     std::vector<std::string> placeTimes;
     SongLoudness loudness;
@@ -286,12 +316,12 @@ public:
 class FakePlayer : public PreviewPlayer {
 public:
     explicit FakePlayer(CallLog& log) : log(log) {}
-    void play(const std::string& path, std::int32_t start, std::shared_ptr<FeedbackTarget> target,
+    void play(const std::string& path, const SongPlace& start, std::shared_ptr<FeedbackTarget> target,
               std::optional<LoopedStretch> loop = std::nullopt) override
     {
-        std::string step = "play " + path + " " + std::to_string(start);
+        std::string step = "play " + path + " " + describe(start);
         if (loop)
-            step += " looping " + std::to_string(loop->start) + " to " + std::to_string(loop->end);
+            step += " looping " + describe(loop->start) + " to " + describe(loop->end);
         log.push_back(step);
         lastTarget = std::move(target);
         if (failure)

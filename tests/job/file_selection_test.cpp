@@ -35,11 +35,11 @@ protected:
 
     void expectStretchKept()
     {
-        EXPECT_EQ(h.state.startMark, 10);
-        EXPECT_EQ(h.state.endMark, 30);
+        EXPECT_EQ(h.state.startMark, SongPlace{Percent{10}});
+        EXPECT_EQ(h.state.endMark, SongPlace{Percent{30}});
         EXPECT_TRUE(h.state.stretchArmed);
         EXPECT_EQ(h.view.stretch, (Stretch{10, 30}));
-        EXPECT_EQ(h.view.endMark, 30);
+        EXPECT_EQ(h.view.endMark, ShownMark{30});
     }
 
     HandlerHarness h;
@@ -138,8 +138,8 @@ TEST_F(FileSelection, ADroppedFileBecomesTheSourceAsIfChosen)
     EXPECT_EQ(h.state.sourcePath, "/音乐/新 歌.mp3");
     EXPECT_EQ(h.view.sourcePath, "/音乐/新 歌.mp3");
     EXPECT_FALSE(h.state.stretchArmed);
-    EXPECT_EQ(h.state.startMark, 0);
-    EXPECT_EQ(h.state.endMark, 0);
+    EXPECT_EQ(h.state.startMark, std::nullopt);
+    EXPECT_EQ(h.state.endMark, std::nullopt);
     EXPECT_EQ(h.view.stretch, std::nullopt);
     EXPECT_EQ(h.view.endMark, std::nullopt);
 }

@@ -8,8 +8,9 @@ TEST(JobStateTest, StartsEmpty)
     JobState state;
     EXPECT_EQ(state.sourcePath, "");
     EXPECT_EQ(state.outputPath, "");
-    EXPECT_EQ(state.startMark, 0);
-    EXPECT_EQ(state.endMark, 0);
+    EXPECT_EQ(state.startMark, std::nullopt);
+    EXPECT_EQ(state.endMark, std::nullopt);
+    EXPECT_EQ(state.currentMark, std::nullopt);
     EXPECT_EQ(state.playPosition, 0);
     EXPECT_FALSE(state.stretchArmed);
     EXPECT_FALSE(state.outputChosenSinceSource);

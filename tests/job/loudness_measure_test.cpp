@@ -115,6 +115,31 @@ TEST_F(LoudnessMeasureTest, PauseStepsLandInThePausesAround)
     EXPECT_TRUE(frameWithin(*song, *later, pauses[2])) << *later;
 }
 
+// Ctrl+. moves the current mark into the pause after it, as the mark keys move it: heard at
+// once; before the loudness is measured it stays where it is.
+TEST_F(LoudnessMeasureTest, ThePauseKeyMovesTheCurrentMarkIntoThePause)
+{
+    chooseSource("speech_like.mp3");
+    const std::shared_ptr<const PositionMap> song = map("speech_like.mp3");
+    const std::vector<SoundStretch> pauses = speechLikePauses();
+    const std::uint64_t mark = frameHearing(*song, (pauses[1].end + pauses[2].begin) / 2);
+    mapAndTell("speech_like.mp3");
+    state.startMark = SongFrame{mark};
+    state.currentMark = Mark::start;
+
+    handlers.pauseStepPressed(PauseDirection::later);
+    EXPECT_EQ(state.startMark, SongPlace{SongFrame{mark}}) << "nothing measured yet";
+
+    ui.deliverLoudnessNews(handlers);
+    ui.log.clear();
+    handlers.pauseStepPressed(PauseDirection::later);
+    ASSERT_TRUE(std::holds_alternative<SongFrame>(*state.startMark));
+    const std::uint64_t moved = std::get<SongFrame>(*state.startMark).value;
+    EXPECT_TRUE(frameWithin(*song, moved, pauses[2])) << moved;
+    EXPECT_TRUE(std::ranges::any_of(ui.log, [](const std::string& step) { return step.starts_with("play "); }))
+        << "a moved start mark is heard at once";
+}
+
 // On a real thread, as the program runs it: what ThreadSanitizer checks of the hand-offs.
 class RealLoudnessThreadTest : public LoudnessMeasureTest {
 protected:

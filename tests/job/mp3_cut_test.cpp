@@ -51,15 +51,20 @@ std::uint16_t lameCrc(std::span<const std::uint8_t> bytes)
 
 class Mp3Cut : public ::testing::Test, protected FakeUi {
 protected:
-    // Cuts `sourcePath` from `start` to `end` percent into a new output and gives its path.
-    std::string cut(const std::string& sourcePath, int start, int end)
+    // Cuts `sourcePath` from `start` to `end` into a new output and gives its path.
+    std::string cut(const std::string& sourcePath, SongPlace start, SongPlace end)
     {
-        const std::string output = folder.file("cut-" + std::to_string(cuts++) + ".mp3");
-        state = armedJob(sourcePath, output, start, end);
+        state = armedJob(sourcePath, "", start, end);
+        return cutAsMarked();
+    }
+    // Cuts the stretch as the job marks it into a new output and gives its path.
+    std::string cutAsMarked()
+    {
+        state.outputPath = folder.file("cut-" + std::to_string(cuts++) + ".mp3");
         view.told.clear();
         onCutClicked(context); // the faked cut thread runs it at once
         deliverCutNews(handlers);
-        return output;
+        return state.outputPath;
     }
     std::string shownMessage() const { return view.told.empty() ? "" : view.told.back().text; }
 
@@ -73,14 +78,14 @@ protected:
 
 struct CutCase {
     const char* file;
-    int start;
-    int end;
+    SongPlace start;
+    SongPlace end;
     const char* soundOf = nullptr; // the file whose decoding is this one's sound, when another
 };
 
 void PrintTo(const CutCase& c, std::ostream* out)
 {
-    *out << c.file << " marked " << c.start << " to " << c.end;
+    *out << c.file << " marked " << describe(c.start) << " to " << describe(c.end);
 }
 
 class MarkedStretch : public Mp3Cut, public ::testing::WithParamInterface<CutCase> {};
@@ -95,8 +100,8 @@ TEST_P(MarkedStretch, DecodesToTheSourcesSoundBetweenTheMarksWithItsOwnLength)
     ASSERT_EQ(shownMessage(), successText);
 
     const auto map = mapOfFixture(c.file);
-    expectSourceFrames(output, fixturePath(c.soundOf ? c.soundOf : c.file), *map, map->frameAt(c.start),
-                       map->frameAt(c.end));
+    expectSourceFrames(output, fixturePath(c.soundOf ? c.soundOf : c.file), *map, frameOrEnd(*map, c.start),
+                       frameOrEnd(*map, c.end));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -125,7 +130,32 @@ INSTANTIATE_TEST_SUITE_P(
                       // Without a Xing frame: one is written, after a silent frame.
                       CutCase{"vbr_no_tag.mp3", 0, 100}, CutCase{"vbr_no_tag.mp3", 0, 11},
                       // MPEG 1 mono and MPEG 2 stereo, whose synthesis phase turns every two frames.
-                      CutCase{"stereo_22k.mp3", 36, 43}, CutCase{"mono_44k.mp3", 36, 43}));
+                      CutCase{"stereo_22k.mp3", 36, 43}, CutCase{"mono_44k.mp3", 36, 43},
+                      // Marks at frames between whole percentages, as the mark keys take and
+                      // move them: cbr_128k.mp3 and vbr.mp3 have 116 frames, mono_22k_mpeg2.mp3
+                      // 117; quiet_then_loud.mp3's loud noise begins at frame 307.
+                      CutCase{"cbr_128k.mp3", SongFrame{0}, SongFrame{7}},
+                      CutCase{"cbr_128k.mp3", SongFrame{37}, SongFrame{116}},
+                      CutCase{"vbr.mp3", SongFrame{43}, Percent{43}},
+                      CutCase{"mono_22k_mpeg2.mp3", SongFrame{56}, SongFrame{101}},
+                      CutCase{"quiet_then_loud.mp3", SongFrame{306}, SongFrame{380}}));
+
+// The marks moved frame by frame from whole percentages, with the keys and the wheel, are cut
+// where they stand: 36 % of cbr_128k.mp3's 116 frames is frame 41, 43 % frame 49.
+TEST_F(Mp3Cut, AStretchMovedFrameByFrameCutsToExactlyThoseFrames)
+{
+    const std::string source = fixturePath("cbr_128k.mp3");
+    state = armedJob(source, "", 36, 43);
+    state.songMap = mapOfFixture("cbr_128k.mp3");
+    state.currentMark = Mark::start;
+    handlers.currentMarkStepped(1, MarkStep::frame);
+    handlers.markWheeled(Mark::end, -1, MarkStep::tenthOfASecond);
+    ASSERT_EQ(state.startMark, SongPlace{SongFrame{42}});
+    ASSERT_EQ(state.endMark, SongPlace{SongFrame{45}});
+    const std::string output = cutAsMarked();
+    ASSERT_EQ(shownMessage(), successText);
+    expectSourceFrames(output, source, *state.songMap, 42, 45);
+}
 
 // Gapless libmpg123's decoding of the output, and the source's own samples of the frames
 // [first, end) that the marks name.

@@ -50,8 +50,8 @@ TEST_F(PlaybackControls, PauseOnlyPauses)
     h.log.clear();
     h.click(ControlId::pauseButton);
     EXPECT_EQ(h.log, (CallLog{"pause"}));
-    EXPECT_EQ(h.state.startMark, 10);
-    EXPECT_EQ(h.state.endMark, 30);
+    EXPECT_EQ(h.state.startMark, SongPlace{Percent{10}});
+    EXPECT_EQ(h.state.endMark, SongPlace{Percent{30}});
     EXPECT_EQ(h.state.playPosition, 20);
     EXPECT_TRUE(h.state.stretchArmed);
     EXPECT_EQ(h.view.stretch, (Stretch{10, 30}));
@@ -64,8 +64,8 @@ TEST_F(PlaybackControls, StopEndsThePreviewThenClearsTheMarksItShowed)
     h.log.clear();
     h.click(ControlId::stopButton);
     EXPECT_EQ(h.log, (CallLog{"stop", "clear marks"}));
-    EXPECT_EQ(h.state.startMark, 0);
-    EXPECT_EQ(h.state.endMark, 0);
+    EXPECT_EQ(h.state.startMark, std::nullopt);
+    EXPECT_EQ(h.state.endMark, std::nullopt);
     EXPECT_FALSE(h.state.stretchArmed);
     // The play position and its display keep the last report.
     EXPECT_EQ(h.state.playPosition, 20);

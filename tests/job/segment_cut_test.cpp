@@ -580,8 +580,8 @@ TEST_F(SegmentCutTest, LeavesJobAsItWasSoTheStretchCutsAgain)
     EXPECT_EQ(readFile(second), patternBytes(500, 257));
 
     EXPECT_EQ(state.sourcePath, source);
-    EXPECT_EQ(state.startMark, 25);
-    EXPECT_EQ(state.endMark, 75);
+    EXPECT_EQ(state.startMark, SongPlace{Percent{25}});
+    EXPECT_EQ(state.endMark, SongPlace{Percent{75}});
     EXPECT_TRUE(state.stretchArmed);
     EXPECT_EQ(view.told.size(), 3u);
     EXPECT_EQ(folder.names(), (std::set<std::string>{"out.mp3", "second.mp3", "source.mp3"}));

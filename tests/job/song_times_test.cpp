@@ -109,7 +109,7 @@ TEST_F(SongTimes, NewsOfAnOldSourceShowsNothingForTheNewOne)
     mapAsThePlayerDoes("cbr_128k.mp3");
     handlers.sourceMapped();
     EXPECT_TRUE(ui.view.placeTimes.empty());
-    EXPECT_FALSE(state.songTimesKnown);
+    EXPECT_FALSE(state.songMap);
 
     mapAsThePlayerDoes("quiet_then_loud.mp3");
     handlers.sourceMapped();

@@ -9,6 +9,7 @@
 #include "engine/mp3_framing.h"
 #include "engine/player_test_support.h"
 #include "engine/preview_player.h"
+#include "engine/song_place.h"
 
 #include <gtest/gtest.h>
 
@@ -243,7 +244,7 @@ struct HeardPlan {
 class HeardTiming : public testing::Test {
 protected:
     // Starts the playback, with a player made after the tap, so that it is destroyed first.
-    std::shared_ptr<TimedTarget> play(const std::string& file, std::int32_t start,
+    std::shared_ptr<TimedTarget> play(const std::string& file, const SongPlace& start,
                                       std::optional<LoopedStretch> loop = std::nullopt)
     {
         if (!player)
@@ -405,8 +406,8 @@ TEST_F(HeardTiming, EachPassOfTheLoopIsReportedAsItIsHeard)
     const GaplessSong song("cbr_128k.mp3");
     ASSERT_TRUE(song.map);
     const LoopedStretch loop{30, 45};
-    const std::uint64_t first = song.map->frameAt(loop.start);
-    const std::uint64_t end = song.map->frameAt(loop.end);
+    const std::uint64_t first = frameOrEnd(*song.map, loop.start);
+    const std::uint64_t end = frameOrEnd(*song.map, loop.end);
     HeardPlan plan;
     for (int pass = 0; pass < 3; ++pass)
         plan.addPass(song, first, end);

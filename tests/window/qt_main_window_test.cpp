@@ -22,9 +22,11 @@
 #include <QStyle>
 #include <QTest>
 #include <QToolTip>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <thread>
@@ -36,6 +38,16 @@ class RecordingEvents : public WindowEvents {
 public:
     void created() override { log.push_back("created"); }
     void clicked(ControlId id) override { log.push_back("clicked " + std::string(controlObjectName(id))); }
+    void markKeyPressed(Mark mark) override { log.push_back(mark == Mark::start ? "mark key [" : "mark key ]"); }
+    void currentMarkStepped(std::int32_t steps, MarkStep size) override
+    {
+        log.push_back("current mark " + std::to_string(steps) + (size == MarkStep::frame ? " frames" : " tenths"));
+    }
+    void markWheeled(Mark mark, std::int32_t steps, MarkStep size) override
+    {
+        log.push_back(std::string(mark == Mark::start ? "start" : "end") + " mark wheeled " + std::to_string(steps) +
+                      (size == MarkStep::frame ? " frames" : " tenths"));
+    }
     void sliderPositionChanged(std::int32_t position) override { sliderPositions.push_back(position); }
     void sourceDropped(const std::string& path) override { log.push_back("dropped " + path); }
     void positionFeedback(std::int32_t value) override { reports.push_back(value); }
@@ -102,10 +114,10 @@ INSTANTIATE_TEST_SUITE_P(Positions, PlayPositionTest,
 
 TEST_F(QtMainWindowTest, MarksShowInTheirLabelsUntilCleared)
 {
-    window.showStartMark(10);
-    window.showEndMark(30);
+    window.showMark(Mark::start, 10);
+    window.showMark(Mark::end, FrameMarkText{"0:12.34", "0:12.34 / 4:05.0 (5.0%)"});
     EXPECT_EQ(shownText(ControlId::startMarkLabel), QStringLiteral("10%"));
-    EXPECT_EQ(shownText(ControlId::endMarkLabel), QStringLiteral("30%"));
+    EXPECT_EQ(shownText(ControlId::endMarkLabel), QStringLiteral("0:12.34"));
     window.showStretch(10, 30);
     window.clearMarks();
     EXPECT_EQ(shownText(ControlId::startMarkLabel), QString());
@@ -113,9 +125,21 @@ TEST_F(QtMainWindowTest, MarksShowInTheirLabelsUntilCleared)
     EXPECT_TRUE(shownStretch(window).isEmpty());
 }
 
+QString accessibleText(QWidget* widget, QAccessible::Text text)
+{
+    return QAccessible::queryAccessibleInterface(widget)->text(text);
+}
+
+const QString markKeys = QString::fromUtf8(texts::markLabelKeys);
+
+// A control's tooltip without what a mark's label tells below its time of the keys and the
+// wheel.
 QString toolTipOf(const QtMainWindow& window, ControlId control)
 {
-    return window.widget(control)->toolTip();
+    const QString tip = window.widget(control)->toolTip();
+    if (tip == markKeys)
+        return {};
+    return tip.endsWith(QLatin1Char('\n') + markKeys) ? tip.chopped(markKeys.size() + 1) : tip;
 }
 
 // Each place's tooltip is the time of the percentage it shows, whichever comes first, the
@@ -133,12 +157,12 @@ TEST_F(QtMainWindowTest, EachPlaceCarriesTheTimeOfWhatItShows)
                                     toolTipOf(window, ControlId::endMarkLabel)};
     };
     window.showPlayPosition(40);
-    window.showStartMark(10);
+    window.showMark(Mark::start, 10);
     EXPECT_EQ(tips(), (std::vector<QString>{"", "", "", ""}));
 
     window.showPlaceTimes(times);
     EXPECT_EQ(tips(), (std::vector<QString>{"t40", "t40", "t10", ""}));
-    window.showEndMark(30);
+    window.showMark(Mark::end, 30);
     window.showPlayPosition(100);
     EXPECT_EQ(tips(), (std::vector<QString>{"t100", "t100", "t10", "t30"}));
     // The thumb of 0% stands at 1, the start of the slider's range.
@@ -153,6 +177,34 @@ TEST_F(QtMainWindowTest, EachPlaceCarriesTheTimeOfWhatItShows)
     window.showPlaceTimes({});
     EXPECT_EQ(tips(), (std::vector<QString>{"", "", "", ""}));
     EXPECT_EQ(shownText(ControlId::positionLabel), QStringLiteral("20%")); // the captions stay percentages
+
+    // A mark at a frame carries its own tip, times or none.
+    window.showMark(Mark::start, FrameMarkText{"0:01.23", "0:01.23 / 0:03.0 (41.0%)"});
+    EXPECT_EQ(toolTipOf(window, ControlId::startMarkLabel), QStringLiteral("0:01.23 / 0:03.0 (41.0%)"));
+}
+
+// The mark buttons name their keys, and a mark's label, once it shows a mark, the keys and the
+// wheel that move it, below its time when that is known; screen readers read a button's tooltip
+// as its description.
+TEST_F(QtMainWindowTest, TooltipsNameTheMarkKeys)
+{
+    for (const ControlId button : {ControlId::startMarkButton, ControlId::endMarkButton}) {
+        const QString tip = window.widget(button)->toolTip();
+        EXPECT_TRUE(tip.contains(button == ControlId::startMarkButton ? QLatin1Char('[') : QLatin1Char(']')))
+            << tip.toStdString();
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(window.widget(button))->text(QAccessible::Description), tip);
+    }
+    for (const QString& key : {QStringLiteral(","), QStringLiteral("."), QStringLiteral("<"), QStringLiteral(">"),
+                              QStringLiteral("滚轮"), QStringLiteral("Shift")})
+        EXPECT_TRUE(markKeys.contains(key)) << key.toStdString();
+
+    const auto tipOf = [this](ControlId label) { return window.widget(label)->toolTip(); };
+    EXPECT_EQ(tipOf(ControlId::startMarkLabel), QString());
+    window.showMark(Mark::start, 10);
+    EXPECT_EQ(tipOf(ControlId::startMarkLabel), markKeys);
+    window.showMark(Mark::end, FrameMarkText{"0:01.23", "0:01.23 / 0:03.0 (41.0%)"});
+    EXPECT_EQ(tipOf(ControlId::endMarkLabel), QStringLiteral("0:01.23 / 0:03.0 (41.0%)\n") + markKeys);
+    EXPECT_EQ(tipOf(ControlId::startMarkLabel), markKeys);
 }
 
 // What the pointer resting on a control opens.
@@ -171,24 +223,27 @@ TEST_F(QtMainWindowTest, AnOpenTooltipFollowsItsControl)
     for (int p = 0; p <= 100; ++p)
         times.push_back(QStringLiteral("t%1").arg(p).toStdString());
     window.showPlaceTimes(times);
-    window.showStartMark(5);
+    window.showMark(Mark::start, 5);
     struct Case {
         ControlId control;
         std::function<void(std::int32_t)> show;
     };
     const Case cases[] = {{ControlId::positionLabel, [this](std::int32_t p) { window.showPlayPosition(p); }},
                           {ControlId::positionSlider, [this](std::int32_t p) { window.showPlayPosition(p); }},
-                          {ControlId::startMarkLabel, [this](std::int32_t p) { window.showStartMark(p); }}};
+                          {ControlId::startMarkLabel, [this](std::int32_t p) { window.showMark(Mark::start, p); }}};
     for (const Case& c : cases) {
         const std::string name(controlObjectName(c.control));
         c.show(10);
         openToolTipOf(window.widget(c.control));
         ASSERT_TRUE(QToolTip::isVisible()) << name;
-        EXPECT_EQ(QToolTip::text(), QStringLiteral("t10")) << name;
+        EXPECT_EQ(QToolTip::text(), window.widget(c.control)->toolTip()) << name;
+        EXPECT_EQ(toolTipOf(window, c.control), QStringLiteral("t10")) << name;
         c.show(11);
-        EXPECT_EQ(QToolTip::text(), QStringLiteral("t11")) << name;
-        window.showEndMark(12);
-        EXPECT_EQ(QToolTip::text(), QStringLiteral("t11")) << name << ": another control's time";
+        EXPECT_EQ(QToolTip::text(), window.widget(c.control)->toolTip()) << name;
+        EXPECT_EQ(toolTipOf(window, c.control), QStringLiteral("t11")) << name;
+        window.showMark(Mark::end, 12);
+        EXPECT_EQ(QToolTip::text(), window.widget(c.control)->toolTip()) << name << ": another control's time";
+        EXPECT_EQ(toolTipOf(window, c.control), QStringLiteral("t11")) << name << ": another control's time";
         window.clearMarks();
         window.showPlaceTimes({});
         EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000)) << name;
@@ -201,8 +256,9 @@ TEST_F(QtMainWindowTest, AnOpenTooltipFollowsItsControl)
 TEST_F(QtMainWindowTest, EveryCaptionIsWholeInItsLabel)
 {
     window.showPlayPosition(100);
-    window.showStartMark(100);
-    window.showEndMark(100);
+    window.showMark(Mark::start, 100);
+    // the longest time a mark shows before ten hours
+    window.showMark(Mark::end, FrameMarkText{"9:59:59.99", ""});
     for (const ControlLayout& c : windowLayout()) {
         if (c.kind != ControlKind::label)
             continue;
@@ -283,8 +339,8 @@ TEST_F(QtMainWindowTest, ButtonsRaiseClickedWithMouseAndSpace)
 }
 
 struct StretchCase {
-    std::int32_t start;
-    std::int32_t end;
+    double start;
+    double end;
     QRect painted; // in the frame around the strip; empty for nothing
 };
 
@@ -312,7 +368,90 @@ INSTANTIATE_TEST_SUITE_P(Stretches, MarkerStripTest,
                                            StretchCase{50, 40, {}},                //
                                            StretchCase{100, 100, {}},              //
                                            // marks far outside 0..100 stay within int
-                                           StretchCase{lowest, highest, {lowest, 112, highest, 9}}));
+                                           StretchCase{lowest, highest, {lowest, 112, highest, 9}},
+                                           // marks between whole percentages: from the pixel
+                                           // each lies in, at least one
+                                           StretchCase{12.3, 45.6, {36, 112, 100, 9}},  //
+                                           StretchCase{10.05, 10.1, {30, 112, 1, 9}},   //
+                                           StretchCase{99.9, 100, {299, 112, 1, 9}}));
+
+// The keys that take and move marks work wherever the focus is, a path box's or the slider's
+// included, which take none of them for themselves; < and > come with Shift or without.
+TEST_F(QtMainWindowTest, MarkKeysRaiseTheirEventsWhereverTheFocusIs)
+{
+    window.window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.window()));
+    for (const ControlId focus : {ControlId::sourcePathBox, ControlId::positionSlider, ControlId::cutButton}) {
+        QWidget* focused = window.widget(focus);
+        focused->setFocus();
+        events.log.clear();
+        QTest::keyClick(focused, Qt::Key_BracketLeft);
+        QTest::keyClick(focused, Qt::Key_BracketRight);
+        QTest::keyClick(focused, Qt::Key_Comma);
+        QTest::keyClick(focused, Qt::Key_Period);
+        QTest::keyClick(focused, Qt::Key_Less, Qt::ShiftModifier);
+        QTest::keyClick(focused, '<');
+        QTest::keyClick(focused, Qt::Key_Greater, Qt::ShiftModifier);
+        QTest::keyClick(focused, '>');
+        EXPECT_EQ(events.log, (std::vector<std::string>{"mark key [", "mark key ]", "current mark -1 frames",
+                                                        "current mark 1 frames", "current mark -1 tenths",
+                                                        "current mark -1 tenths", "current mark 1 tenths",
+                                                        "current mark 1 tenths"}))
+            << controlObjectName(focus);
+        EXPECT_EQ(slider()->value(), 1) << controlObjectName(focus);
+    }
+    EXPECT_EQ(static_cast<QLineEdit*>(window.widget(ControlId::sourcePathBox))->text(), QString());
+}
+
+void turnWheel(QWidget* over, int angle, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    const QPointF at = QRectF(over->rect()).center();
+    QWheelEvent wheel(at, over->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton, modifiers,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(over, &wheel);
+}
+
+// A notch is 120 eighths of a degree; a smooth wheel's fractions add up to whole notches.
+TEST_F(QtMainWindowTest, TheWheelOverAMarkLabelRaisesWholeNotches)
+{
+    turnWheel(window.widget(ControlId::startMarkLabel), 120);
+    turnWheel(window.widget(ControlId::endMarkLabel), -240, Qt::ShiftModifier);
+    turnWheel(window.widget(ControlId::endMarkLabel), 60);
+    turnWheel(window.widget(ControlId::endMarkLabel), 60);
+    turnWheel(window.widget(ControlId::positionLabel), 120);
+    EXPECT_EQ(events.log, (std::vector<std::string>{"created", "start mark wheeled 1 frames",
+                                                    "end mark wheeled -2 tenths", "end mark wheeled 1 frames"}));
+}
+
+// The current mark's label is tinted in the highlight colour, and screen readers hear that it
+// is the current mark.
+TEST_F(QtMainWindowTest, TheCurrentMarkIsTinted)
+{
+    // Right of the text, where a plain label shows the window's colour.
+    const auto tinted = [this](ControlId label) {
+        auto* shown = static_cast<QLabel*>(window.widget(label));
+        const QColor inside = shown->grab().toImage().pixelColor(shown->contentsRect().right() - 2, shown->height() / 2);
+        const QColor plain = shown->palette().window().color();
+        const QColor highlight = shown->palette().highlight().color();
+        return inside != plain && std::abs(inside.blue() - highlight.blue()) < std::abs(plain.blue() - highlight.blue());
+    };
+    const auto description = [this](ControlId label) { return accessibleText(window.widget(label), QAccessible::Description); };
+    window.showMark(Mark::start, 10);
+    window.showMark(Mark::end, 30);
+    EXPECT_FALSE(tinted(ControlId::startMarkLabel));
+    window.showCurrentMark(Mark::start);
+    EXPECT_TRUE(tinted(ControlId::startMarkLabel));
+    EXPECT_FALSE(tinted(ControlId::endMarkLabel));
+    EXPECT_EQ(description(ControlId::startMarkLabel), QStringLiteral("开始位置标记（当前标记）"));
+    window.showCurrentMark(Mark::end);
+    EXPECT_FALSE(tinted(ControlId::startMarkLabel));
+    EXPECT_TRUE(tinted(ControlId::endMarkLabel));
+    EXPECT_EQ(description(ControlId::startMarkLabel), QStringLiteral("开始位置标记"));
+    EXPECT_EQ(description(ControlId::endMarkLabel), QStringLiteral("结束位置标记（当前标记）"));
+    window.clearMarks();
+    EXPECT_FALSE(tinted(ControlId::endMarkLabel));
+    EXPECT_EQ(description(ControlId::endMarkLabel), QStringLiteral("结束位置标记"));
+}
 
 TEST_F(QtMainWindowTest, TheMarkedStretchIsRed)
 {
@@ -389,11 +528,15 @@ INSTANTIATE_TEST_SUITE_P(Focused, PauseKeysTest,
                          ::testing::Values(ControlId::sourcePathBox, ControlId::positionSlider,
                                            ControlId::startMarkButton));
 
-TEST_F(QtMainWindowTest, TheMarkButtonsNameThePauseKeys)
+TEST_F(QtMainWindowTest, TheMarksNameTheirKeys)
 {
-    const QString keys = QString::fromUtf8(texts::pauseStepKeys);
-    EXPECT_EQ(window.widget(ControlId::startMarkButton)->toolTip(), keys);
-    EXPECT_EQ(window.widget(ControlId::endMarkButton)->toolTip(), keys);
+    for (ControlId control : {ControlId::startMarkButton, ControlId::endMarkButton})
+        for (const char* key : {"Ctrl+,", "Ctrl+."})
+            EXPECT_TRUE(window.widget(control)->toolTip().contains(QString::fromUtf8(key)))
+                << controlObjectName(control) << " " << key;
+    EXPECT_EQ(window.widget(ControlId::startMarkButton)->toolTip(), QString::fromUtf8(texts::startMarkButtonTip));
+    EXPECT_EQ(window.widget(ControlId::endMarkButton)->toolTip(), QString::fromUtf8(texts::endMarkButtonTip));
+    EXPECT_TRUE(QString::fromUtf8(texts::markLabelKeys).contains("Ctrl+,"));
 }
 
 // A song loud in its first half and silent in its second, measured up to three quarters: the
@@ -546,15 +689,6 @@ TEST_F(QtMainWindowTest, StartsCentredWithItsCaption)
     EXPECT_EQ(window.window()->frameGeometry().topLeft(), QPoint(place.x, place.y));
     EXPECT_EQ(window.window()->frameGeometry().size(), QSize(windowOuterWidth, windowOuterHeight));
     EXPECT_EQ(events.log.front(), "created");
-}
-
-} // namespace
-
-namespace {
-
-QString accessibleText(QWidget* widget, QAccessible::Text text)
-{
-    return QAccessible::queryAccessibleInterface(widget)->text(text);
 }
 
 } // namespace

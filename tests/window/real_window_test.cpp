@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The real window and the real routing of its events over a fake player and fake files: what
-// a screen reader reads while a job runs, what happens as the window closes, and files
-// dropped onto it.
+// a screen reader reads while a job runs, what happens as the window closes, files dropped
+// onto it, and the keys and the wheel that take and move marks.
 #include "window/qt_file_names.h"
 #include "fakes/fake_files.h"
+#include "fakes/song_of_frames.h"
+#include "shown_stretch.h"
 #include "window_over_fakes.h"
 
 #include <QAccessible>
@@ -14,10 +16,14 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTest>
+#include <QTimer>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -44,13 +50,15 @@ struct ReadLabels {
     std::string position;
     std::string startMark;
     std::string endMark;
+    std::optional<Mark> current;
 };
 
 // What a screen reader reads as a label's name and as its text: what the label shows, while
-// its description keeps saying what the label is for.
+// its description keeps saying what the label is for, and of a mark's label whether it is the
+// current mark.
 TEST_F(RealWindowTest, ScreenReadersReadTheValuesTheLabelsShow)
 {
-    const auto read = [&](ControlId label, const char* purpose) {
+    const auto read = [&](ControlId label, std::string purpose) {
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(window.widget(label));
         EXPECT_EQ(accessible->text(QAccessible::Description).toStdString(), purpose);
         const std::string name = accessible->text(QAccessible::Name).toStdString();
@@ -60,21 +68,22 @@ TEST_F(RealWindowTest, ScreenReadersReadTheValuesTheLabelsShow)
         return name;
     };
     const auto expectRead = [&](const ReadLabels& expected) {
+        const auto current = [&](Mark mark) { return expected.current == mark ? "（当前标记）" : ""; };
         EXPECT_EQ(read(ControlId::positionLabel, "播放位置"), expected.position);
-        EXPECT_EQ(read(ControlId::startMarkLabel, "开始位置标记"), expected.startMark);
-        EXPECT_EQ(read(ControlId::endMarkLabel, "结束位置标记"), expected.endMark);
+        EXPECT_EQ(read(ControlId::startMarkLabel, "开始位置标记" + std::string(current(Mark::start))), expected.startMark);
+        EXPECT_EQ(read(ControlId::endMarkLabel, "结束位置标记" + std::string(current(Mark::end))), expected.endMark);
     };
 
-    expectRead({"0%", "", ""});
+    expectRead({"0%", "", "", std::nullopt});
     report(20);
-    expectRead({"20%", "", ""});
+    expectRead({"20%", "", "", std::nullopt});
     click(ControlId::startMarkButton);
-    expectRead({"20%", "20%", ""});
+    expectRead({"20%", "20%", "", Mark::start});
     report(37);
     click(ControlId::endMarkButton);
-    expectRead({"37%", "20%", "37%"});
+    expectRead({"37%", "20%", "37%", Mark::end});
     click(ControlId::stopButton);
-    expectRead({"37%", "", ""});
+    expectRead({"37%", "", "", std::nullopt});
 }
 
 // Closing the window ends the preview, loop and all, before the window disappears, and a
@@ -220,5 +229,103 @@ INSTANTIATE_TEST_SUITE_P(
                         return data;
                     }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// The mark keys and the wheel through the real window and handlers, over a song of 1000
+// frames whose map the job knows, and a player that tells the frame it is heard playing.
+class MarkKeysTest : public RealWindowTest {
+protected:
+    void SetUp() override
+    {
+        RealWindowTest::SetUp();
+        state.songMap = songOfFrames(1000);
+        window.window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.window()));
+    }
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    }
+    QString shown(ControlId label) const { return static_cast<QLabel*>(window.widget(label))->text(); }
+    QString accessibleName(ControlId label) const
+    {
+        return QAccessible::queryAccessibleInterface(window.widget(label))->text(QAccessible::Name);
+    }
+};
+
+// [ and ] take the frame heard, , . < > move the current mark, wherever the focus is; each
+// label shows its mark's time, and screen readers read it as the label's name, which Qt tells
+// them has changed (an assistive tool hears it; offscreen, Qt sends no such news).
+TEST_F(MarkKeysTest, KeysTakeAndMoveMarksToTheFrame)
+{
+    window.widget(ControlId::sourcePathBox)->setFocus();
+    player.heard = 400;
+    press(Qt::Key_BracketLeft);
+    player.heard = 600;
+    press(Qt::Key_BracketRight);
+    EXPECT_EQ(shown(ControlId::startMarkLabel), QStringLiteral("0:10.45"));
+    EXPECT_EQ(shown(ControlId::endMarkLabel), QStringLiteral("0:15.67"));
+    EXPECT_EQ(log.back(), "play /music/歌.mp3 frame 400 looping frame 400 to frame 600");
+
+    window.widget(ControlId::positionSlider)->setFocus();
+    press(Qt::Key_Period);
+    EXPECT_EQ(shown(ControlId::endMarkLabel), QStringLiteral("0:15.70"));
+    press(Qt::Key_Less, Qt::ShiftModifier);
+    EXPECT_EQ(state.endMark, SongPlace{SongFrame{597}});
+    press(Qt::Key_Comma);
+    press(Qt::Key_Greater, Qt::ShiftModifier);
+    EXPECT_EQ(state.endMark, SongPlace{SongFrame{600}});
+    EXPECT_EQ(accessibleName(ControlId::endMarkLabel), QStringLiteral("0:15.67"));
+    EXPECT_EQ(log.back(), "play /music/歌.mp3 frame 543 looping frame 400 to frame 600");
+    EXPECT_TRUE(window.widget(ControlId::endMarkLabel)->toolTip().startsWith(QStringLiteral("0:15.67 / 0:26.1 (60.0%)\n")));
+    EXPECT_EQ(shownStretch(window), QRect(120, 112, 60, 9));
+}
+
+// The wheel over a mark's label moves that mark and makes it the current one; with Shift by
+// a tenth of a second.
+TEST_F(MarkKeysTest, TheWheelMovesTheMarkUnderIt)
+{
+    player.heard = 400;
+    press(Qt::Key_BracketLeft);
+    player.heard = 600;
+    press(Qt::Key_BracketRight);
+    QWidget* startLabel = window.widget(ControlId::startMarkLabel);
+    const QPointF at = QRectF(startLabel->rect()).center();
+    QWheelEvent up(at, startLabel->mapToGlobal(at), QPoint(), QPoint(0, 240), Qt::NoButton, Qt::ShiftModifier,
+                   Qt::NoScrollPhase, false);
+    QApplication::sendEvent(startLabel, &up);
+    EXPECT_EQ(state.startMark, SongPlace{SongFrame{408}});
+    EXPECT_EQ(state.currentMark, Mark::start);
+    press(Qt::Key_Comma);
+    EXPECT_EQ(state.startMark, SongPlace{SongFrame{407}});
+    EXPECT_EQ(state.endMark, SongPlace{SongFrame{600}});
+}
+
+// While a box is open the keys are the box's: no mark is taken or moved.
+TEST_F(MarkKeysTest, KeysDoNothingWhileABoxIsOpen)
+{
+    bool pressed = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box || QApplication::activeWindow() != box)
+            return;
+        poll.stop();
+        for (const Qt::Key key : {Qt::Key_BracketLeft, Qt::Key_BracketRight, Qt::Key_Period})
+            QTest::keyClick(box, key);
+        pressed = true;
+        box->close();
+    });
+    poll.start(10);
+    player.heard = 400;
+    window.tell({"消息", MessageKind::plain, "Quorvel"});
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(state.startMark, std::nullopt);
+    EXPECT_EQ(state.endMark, std::nullopt);
+    EXPECT_EQ(shown(ControlId::startMarkLabel), QString());
+}
 
 } // namespace

@@ -170,8 +170,8 @@ TEST_F(SdlOutput, LoopPlaysTheStretchPassAfterPassWithoutAGap)
     ASSERT_TRUE(song.map);
     ASSERT_EQ(song.sound.format, (PcmFormat{44100, 2})); // the device's own format: no conversion
     const LoopedStretch loop{30, 45};                    // about 0.45 s, several times the queue
-    const std::uint64_t first = song.map->frameAt(loop.start);
-    const Samples pass = withoutSilence(song.frames(first, song.map->frameAt(loop.end)), 2);
+    const std::uint64_t first = frameOrEnd(*song.map, loop.start);
+    const Samples pass = withoutSilence(song.frames(first, frameOrEnd(*song.map, loop.end)), 2);
 
     auto player = makePreviewPlayer(sources.files, sources.maps);
     auto target = std::make_shared<RecordingTarget>();
