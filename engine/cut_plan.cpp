@@ -44,12 +44,14 @@ std::uint32_t field32(std::uint64_t value)
 constexpr std::uint64_t largestGap = 4095;
 
 // The frames the output holds, warm-up included: [from, end) of the source, the stretch
-// proper beginning at `first`; frame `from` rebuilt when `rebuiltFrom` is not empty.
+// proper beginning at `first`; frame `from` rebuilt when `rebuiltFrom` is not empty; all of
+// them as `rewritten` has them, when it is given.
 struct WrittenFrames {
     std::uint64_t from;
     std::uint64_t first;
     std::uint64_t end;
     std::span<const std::uint8_t> rebuiltFrom;
+    const RewrittenFrames* rewritten;
 };
 
 // Where frame k of the source (from..end) starts in the output's frames, in bytes from the
@@ -133,6 +135,10 @@ std::vector<std::uint8_t> xingFrameFor(const PositionMap& source, const WrittenF
         mp3::setEncoderGaps(*fields.lameExtension, *gaps);
         mp3::setMusicLength(*fields.lameExtension, field32(bytes));
     }
+    if (frames.rewritten && fields.lameExtension) {
+        mp3::setMusicCrc(*fields.lameExtension, frames.rewritten->musicCrc);
+        mp3::setReplayGainForVolume(*fields.lameExtension, frames.rewritten->volumeSteps);
+    }
     return mp3::writeXingFrame(source.firstHeaderBytes, fields);
 }
 
@@ -144,10 +150,14 @@ std::vector<OutputPiece> framesWithTags(const PositionMap& source, const Written
     // Xing/Info frames exist for layer III only; its own frames are what players meet.
     if (source.firstFrame.layer == 3 && (source.xing || source.variableBitRate || frames.from < frames.first))
         pieces.emplace_back(xingFrameFor(source, frames));
-    if (!frames.rebuiltFrom.empty())
-        pieces.emplace_back(std::vector<std::uint8_t>(frames.rebuiltFrom.begin(), frames.rebuiltFrom.end()));
-    const std::uint64_t start = source.offsetOf(frames.rebuiltFrom.empty() ? frames.from : frames.from + 1);
-    pieces.emplace_back(SourceRange{start, source.offsetOf(frames.end) - start});
+    if (frames.rewritten) {
+        pieces.insert(pieces.end(), frames.rewritten->pieces.begin(), frames.rewritten->pieces.end());
+    } else {
+        if (!frames.rebuiltFrom.empty())
+            pieces.emplace_back(std::vector<std::uint8_t>(frames.rebuiltFrom.begin(), frames.rebuiltFrom.end()));
+        const std::uint64_t start = source.offsetOf(frames.rebuiltFrom.empty() ? frames.from : frames.from + 1);
+        pieces.emplace_back(SourceRange{start, source.offsetOf(frames.end) - start});
+    }
     if (source.endsWithId3v1)
         pieces.emplace_back(SourceRange{source.fileLength - mp3::id3v1Bytes, mp3::id3v1Bytes});
     return pieces;
@@ -233,11 +243,12 @@ std::optional<std::vector<OutputPiece>> planCut(SourceFile& file, const Position
 }
 
 std::optional<std::vector<OutputPiece>> planFrameCut(const PositionMap& source, std::uint64_t first,
-                                                     std::uint64_t end, const WarmUp& warmUp)
+                                                     std::uint64_t end, const WarmUp& warmUp,
+                                                     const RewrittenFrames* rewritten)
 {
     if (first >= end)
         return std::nullopt;
-    return framesWithTags(source, {first - warmUp.frames, first, end, warmUp.rebuiltFirst});
+    return framesWithTags(source, {first - warmUp.frames, first, end, warmUp.rebuiltFirst, rewritten});
 }
 
 std::uint64_t mostWarmUpFrames(const mp3::FrameHeader& header)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "engine/audio_decoder.h"
+
 struct JobState;
 class JobView;
 class PreviewPlayer;
@@ -17,4 +19,5 @@ struct HandlerContext {
     FileAccess& files;
     PositionMaps& maps; // shared with the player, so a source is mapped once
     WorkThread& cutThread; // where the cut runs, off the GUI thread
+    const FrameDecoderFactory& decoders; // what the cut decodes with, to check a louder volume
 };

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "engine/stretch_gain.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,6 +23,8 @@ struct JobState {
     // Set by an end mark, cleared by a start mark: the stretch between the marks loops in the
     // preview and is what the cut writes.
     bool stretchArmed = false;
+    // The fades and volume the cut gives the stretch; none until the user chooses some.
+    StretchGain stretchGain;
     // Set once an output is chosen, cleared whenever a source is taken: until then the save
     // dialog proposes an output beside the source.
     bool outputChosenSinceSource = false;

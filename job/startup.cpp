@@ -46,7 +46,8 @@ int runProgram(Platform& platform, const std::optional<std::string>& sourceToOpe
         return fatalExitCode;
     }
     JobHandlers handlers(
-        {*state, window->view(), platform.player(), platform.files(), platform.positionMaps(), platform.cutThread()});
+        {*state, window->view(), platform.player(), platform.files(), platform.positionMaps(), platform.cutThread(),
+         platform.frameDecoders()});
     window->connect(handlers);
     window->raiseCreatedAndShow();
     if (source)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "engine/audio_decoder.h"
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +42,9 @@ public:
     virtual PositionMaps& positionMaps() = 0;
     // Where the cut runs; it reads and writes through files() and positionMaps().
     virtual WorkThread& cutThread() = 0;
+    // Asked on the GUI thread at start-up: what makes the decoders with which the cut's thread
+    // checks that a louder volume does not clip.
+    virtual const FrameDecoderFactory& frameDecoders() = 0;
 };
 
 // Runs the program from start to end; returns the process's exit code: 0 after the window

@@ -63,6 +63,13 @@ inline constexpr char endNotAfterStart[] = "结束位置不在开始位置之后
 inline constexpr char lessThanAFrame[] = "标记之间不足一帧";
 inline constexpr char lessThanAByte[] = "标记之间不足一个字节";
 
+// The cut's refusals of fades and a volume, each the whole message. A volume is told as
+// decibels() tells it, with the nearest one that would be taken.
+inline constexpr char gainNeedsLayerIII[] = "只有 MPEG 第三层（MP3）音频才能淡入、淡出或调整音量。";
+std::string volumeOutOfRange(int askedSteps, int fittingSteps);
+std::string volumeClips(int askedSteps, int fittingSteps);
+std::string clippingUnchecked(int askedSteps);
+
 // The file dialog: the one type of file it offers, and its warnings about a name it refuses,
 // each followed by a line with the path.
 inline constexpr char musicFiles[] = "音乐文件";
@@ -77,6 +84,9 @@ std::string percent(std::int32_t value);
 // A time to the nearest tenth of a second, as minutes, seconds and tenths, with hours in front
 // from an hour on: "4:05.0", "1:02:05.5". A negative time reads as 0.
 std::string clockTime(double seconds);
+
+// A volume in steps of 1.5 dB, as decibels with their sign: "+4.5 dB", "-3 dB", "0 dB".
+std::string decibels(int steps);
 
 // The time of a place in the song beside the song's length, each as clockTime() gives it:
 // "1:23.4 / 4:05.0", "59:59.9 / 1:02:03.5".

@@ -9,6 +9,7 @@
 // Everything here waits on conditions (QTest::qWaitFor) with generous limits: playback is
 // paced in real time by SDL's dummy driver, and the machine may be busy.
 
+#include "window/mpg123_decoder.h"
 #include "window/posix_file_access.h"
 #include "window/preview_player_factory.h"
 #include "window/qt_feedback.h"
@@ -248,7 +249,8 @@ protected:
     PositionMaps maps;
     std::unique_ptr<PreviewPlayer> player = makePreviewPlayer(files, maps);
     StdWorkThread cutThread;
+    const FrameDecoderFactory decoders = makeMpg123Decoder;
     QtMainWindow window;
-    JobHandlers handlers{{state, window, *player, *files, maps, cutThread}};
+    JobHandlers handlers{{state, window, *player, *files, maps, cutThread, decoders}};
     ReportRecorder reports{widget(ControlId::positionLabel)};
 };

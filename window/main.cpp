@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "command_line/command_line.h"
 #include "window/library_messages.h"
+#include "window/mpg123_decoder.h"
 #include "window/posix_file_access.h"
 #include "window/qt_platform.h"
 #include "window/qt_start_guard.h"
@@ -41,7 +42,7 @@ int main(int argc, char** argv)
     const Invocation invocation = readArguments(argc, argv, messages);
     if (const auto* use = std::get_if<CommandLineUse>(&invocation)) {
         PosixFileAccess files;
-        return runCommandLine(*use, files, messages, std::cout, std::cerr);
+        return runCommandLine(*use, files, makeMpg123Decoder, messages, std::cout, std::cerr);
     }
     routeQtMessages();
     std::optional<QtPlatform> platform;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "window/qt_platform.h"
 
+#include "window/mpg123_decoder.h"
 #include "window/posix_file_access.h"
 #include "window/preview_player_factory.h"
 #include "window/qt_main_window.h"
@@ -57,7 +58,7 @@ void nameApplication()
 
 QtPlatform::QtPlatform(int& argc, char** argv)
     : application(argc, argv), fileAccess(std::make_shared<PosixFileAccess>()),
-      previewPlayer(makePreviewPlayer(fileAccess, maps))
+      previewPlayer(makePreviewPlayer(fileAccess, maps)), decoders(makeMpg123Decoder)
 {
     nameApplication();
     // What desktops match the window to its entry by (its icon, its name in task lists).

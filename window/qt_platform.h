@@ -32,6 +32,7 @@ public:
     FileAccess& files() override { return *fileAccess; }
     PositionMaps& positionMaps() override { return maps; }
     WorkThread& cutThread() override { return workThread; }
+    const FrameDecoderFactory& frameDecoders() override { return decoders; }
 
 private:
     QApplication application;
@@ -40,6 +41,8 @@ private:
     std::shared_ptr<FileAccess> fileAccess;
     PositionMaps maps;
     std::unique_ptr<PreviewPlayer> previewPlayer;
+    // libmpg123's, as the player's.
+    const FrameDecoderFactory decoders;
     // Goes first, waiting for a cut that still reads and writes through the two above.
     StdWorkThread workThread;
 };

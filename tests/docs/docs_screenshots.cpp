@@ -14,6 +14,7 @@
 // and a fontconfig that knows the one font of the WenQuanYi Micro Hei package (which the
 // program asks for first) and no setting of the user's.
 
+#include "window/mpg123_decoder.h"
 #include "window/posix_file_access.h"
 #include "window/qt_main_window.h"
 #include "window/qt_platform.h"
@@ -156,7 +157,8 @@ public:
     PositionMaps maps;
     ScriptedPlayer player;
     StdWorkThread cutThread; // joined before the window and the files go
-    JobHandlers handlers{{state, window, player, files, maps, cutThread}};
+    const FrameDecoderFactory decoders = makeMpg123Decoder;
+    JobHandlers handlers{{state, window, player, files, maps, cutThread, decoders}};
 };
 
 // The window under the box it shows: the box centred on it, as both are on the screen, and

@@ -9,6 +9,7 @@
 #include "job/job_view.h"
 #include "job/window_events.h"
 #include "job/work_thread.h"
+#include "engine/audio_decoder.h"
 #include "engine/feedback_target.h"
 #include "engine/position_map.h"
 #include "engine/preview_player.h"
@@ -258,10 +259,12 @@ struct FakeUi {
     FakePlayer player{log};
     PositionMaps maps;
     FakeWorkThread cutThread{log};
+    // None: a louder volume's cut is refused unchecked, unless a test gives a real decoder.
+    FrameDecoderFactory decoders;
 
     HandlerContext contextWith(JobState& state, FileAccess& files)
     {
-        return {state, view, player, files, maps, cutThread};
+        return {state, view, player, files, maps, cutThread, decoders};
     }
     // Hands the cut's news queued so far to `events`, in order, as the window would.
     void deliverCutNews(WindowEvents& events)

@@ -47,7 +47,7 @@ protected:
     StallingFileAccess files;
     JobState state;
     StdWorkThread thread;
-    HandlerContext context{state, view, player, files, maps, thread};
+    HandlerContext context{state, view, player, files, maps, thread, decoders};
     JobHandlers handlers{context};
 };
 

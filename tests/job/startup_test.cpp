@@ -56,12 +56,14 @@ public:
     FileAccess& files() override { return fakeFiles; }
     PositionMaps& positionMaps() override { return maps; }
     WorkThread& cutThread() override { return fakeCutThread; }
+    const FrameDecoderFactory& frameDecoders() override { return decoders; }
 
     CallLog log;
     FakePlayer fakePlayer{log};
     LoggingFileAccess fakeFiles{log};
     PositionMaps maps;
     FakeWorkThread fakeCutThread{log};
+    FrameDecoderFactory decoders;
     bool windowBuilds = true;
     std::optional<std::string> executableFolder; // where to go, when it matters
     int roundingDuringLoop = -1;

@@ -60,3 +60,12 @@ INSTANTIATE_TEST_SUITE_P(Durations, ClockTime,
                                          ClockCase{245.04, "4:05.0"}, ClockCase{59.96, "1:00.0"},
                                          ClockCase{3599.94, "59:59.9"}, ClockCase{3599.96, "1:00:00.0"},
                                          ClockCase{3725.5, "1:02:05.5"}));
+
+TEST(Decibels, ShowStepsOfOneAndAHalfWithTheirSign)
+{
+    EXPECT_EQ(texts::decibels(0), "0 dB");
+    EXPECT_EQ(texts::decibels(2), "+3 dB");
+    EXPECT_EQ(texts::decibels(3), "+4.5 dB");
+    EXPECT_EQ(texts::decibels(-1), "-1.5 dB");
+    EXPECT_EQ(texts::decibels(-255), "-382.5 dB");
+}

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The real window cutting on the real cut thread over a disk that stalls: the window keeps
 // answering while the cut writes, and closing it cancels the cut.
+#include "window/mpg123_decoder.h"
 #include "window/qt_main_window.h"
 #include "window/std_work_thread.h"
 #include "job/job_handlers.h"
@@ -54,7 +55,8 @@ protected:
     JobState state;
     QtMainWindow window;
     StdWorkThread cutThread; // joined before the window and the files go
-    JobHandlers handlers{{state, window, player, files, maps, cutThread}};
+    const FrameDecoderFactory decoders = makeMpg123Decoder;
+    JobHandlers handlers{{state, window, player, files, maps, cutThread, decoders}};
 };
 
 // The bar shows the first block written; an event posted meanwhile is handled at once (the

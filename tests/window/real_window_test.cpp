@@ -2,6 +2,7 @@
 // The real window and the real routing of its events over a fake player and fake files: what
 // a screen reader reads while a job runs, what happens as the window closes, and files
 // dropped onto it.
+#include "window/mpg123_decoder.h"
 #include "window/qt_file_names.h"
 #include "window/qt_main_window.h"
 #include "job/job_handlers.h"
@@ -49,7 +50,8 @@ protected:
     FakeWorkThread cutThread{log};
     JobState state;
     QtMainWindow window;
-    JobHandlers handlers{{state, window, player, files, maps, cutThread}};
+    const FrameDecoderFactory decoders = makeMpg123Decoder;
+    JobHandlers handlers{{state, window, player, files, maps, cutThread, decoders}};
 };
 
 struct ReadLabels {
