@@ -310,12 +310,12 @@ INSTANTIATE_TEST_SUITE_P(
                       1,
                       "quorvel: cannot cut {noaudio} at a time: it holds no MPEG audio; give percentages",
                       "quorvel: 无法按时间分割 {noaudio}：它不含 MPEG 音频；请给出百分比"},
-            // The chirp peaks at half the full scale: 6 dB louder would clip it.
+            // The chirp peaks just under half the full scale: 7.5 dB louder would clip it.
             FailedCut{"gain_that_clips",
-                      {"--cut", "--fade-in", "1s", "--gain", "6", "{src}", "{out}", "10", "90"},
+                      {"--cut", "--fade-in", "1s", "--gain", "7.5", "{src}", "{out}", "10", "90"},
                       1,
-                      "quorvel: a gain of +6 dB makes the stretch of {src} clip; the nearest that fits is +4.5 dB",
-                      "quorvel: 增益 +6 dB 会使 {src} 的这一段削波；最接近的可用增益是 +4.5 dB"},
+                      "quorvel: a gain of +7.5 dB makes the stretch of {src} clip; the nearest that fits is +6 dB",
+                      "quorvel: 增益 +7.5 dB 会使 {src} 的这一段削波；最接近的可用增益是 +6 dB"},
             // Its quietest granules' gain is 115.
             FailedCut{"gain_below_the_gains_range",
                       {"--cut", "--gain", "-180", "{src}", "{out}", "0", "100"},

@@ -70,8 +70,9 @@ void expectEveryCrcRight(const Bytes& output, const PositionMap& source)
         }
         at += header->frameBytes;
     }
-    if (source.firstFrame.protectedByCrc)
+    if (source.firstFrame.protectedByCrc) {
         EXPECT_GT(protectedFrames, 0);
+    }
 }
 
 // The level of `samples` [from, to) (sample frames of `channels` values) over `reference`'s
@@ -153,14 +154,16 @@ void expectGainFollowed(const std::vector<std::int16_t>& gained, const std::vect
         worst = std::max(worst, std::abs(*measured - expected));
         EXPECT_NEAR(*measured, expected, 1.0) << decoder << ": the 10 ms from sample " << from;
     }
-    RecordProperty(std::string(decoder) + "_worst_window_dB", std::to_string(worst));
+    testing::Test::RecordProperty(std::string(decoder) + "_worst_window_dB", std::to_string(worst));
 
-    if (gain.fadeInSeconds > 0)
-        for (int c = 0; c < channels; ++c)
+    for (int c = 0; c < channels; ++c) {
+        if (gain.fadeInSeconds > 0) {
             EXPECT_EQ(gained[std::size_t(c)], 0) << decoder << ": the first sample";
-    if (gain.fadeOutSeconds > 0)
-        for (int c = 0; c < channels; ++c)
+        }
+        if (gain.fadeOutSeconds > 0) {
             EXPECT_EQ(gained[gained.size() - 1 - std::size_t(c)], 0) << decoder << ": the last sample";
+        }
+    }
 }
 
 TEST_P(CutWithGain, IsTheSourceTimesTheVolumeWithFadesThatFollowTheirLines)
@@ -215,14 +218,15 @@ TEST_F(CutWithGain, RefusesAVolumeThatDoesNotFitAndNamesTheNearestThatDoes)
         int volumeSteps;
         StretchCutResult::Outcome outcome;
     };
-    // The chirp of cbr_128k.mp3 peaks at half the full scale; its granules' gains span 115 to 170.
-    for (const Refusal& r : {Refusal{"cbr_128k.mp3", 4, StretchCutResult::volumeClips},
-                             Refusal{"cbr_128k.mp3", 90, StretchCutResult::volumeOutOfRange},
-                             Refusal{"cbr_128k.mp3", -120, StretchCutResult::volumeOutOfRange},
-                             Refusal{"mono_22k_mpeg2.mp3", 5, StretchCutResult::volumeClips}}) {
+    // The chirps peak just under half the full scale; the gains of cbr_128k.mp3's granules
+    // between 10 % and 90 % lie between 132 and 155.
+    for (const Refusal& r : {Refusal{"cbr_128k.mp3", 5, StretchCutResult::volumeClips},
+                             Refusal{"cbr_128k.mp3", 200, StretchCutResult::volumeOutOfRange},
+                             Refusal{"cbr_128k.mp3", -150, StretchCutResult::volumeOutOfRange},
+                             Refusal{"mono_22k_mpeg2.mp3", 6, StretchCutResult::volumeClips}}) {
         SCOPED_TRACE(std::string(r.file) + " " + std::to_string(r.volumeSteps));
         const GainCase c{"", r.file, 10, 90, {0.5, 0.5, r.volumeSteps}};
-        const std::string output = folder.file("refused.mp3");
+        const std::string output = folder.file(std::string(r.file) + std::to_string(r.volumeSteps));
         const StretchCutResult refused = cut(c, c.gain, output);
         EXPECT_EQ(refused.outcome, r.outcome);
         EXPECT_FALSE(std::filesystem::exists(output));
@@ -235,9 +239,9 @@ TEST_F(CutWithGain, RefusesAVolumeThatDoesNotFitAndNamesTheNearestThatDoes)
         EXPECT_LT(*std::max_element(samples.begin(), samples.end()), 32767);
         EXPECT_GT(*std::min_element(samples.begin(), samples.end()), -32768);
     }
-    EXPECT_EQ(cut({"", "cbr_128k.mp3", 10, 90, {}}, {0, 0, 3}, folder.file("clipping.mp3")).outcome,
+    EXPECT_EQ(cut({"", "cbr_128k.mp3", 10, 90, {}}, {0, 0, 4}, folder.file("twice.mp3")).outcome,
               StretchCutResult::written)
-        << "+4.5 dB, 1.68 times a chirp at half the full scale, fits";
+        << "+6 dB, twice a chirp just under half the full scale, fits";
 }
 
 // Louder needs a decoder to tell whether it clips; quieter does not.

@@ -578,7 +578,7 @@ TEST(ReadErrors, CutOfASourceThatFailsToBeReadFailsWithTheCause)
         GTEST_SKIP() << mount.skipReason();
     PosixFileAccess files;
     const std::string output = folder.file("stretch.mp3");
-    const StretchCut cut{mount.pathOf("song.mp3").string(), output, Percent{0}, Percent{100}};
+    const StretchCut cut{mount.pathOf("song.mp3").string(), output, Percent{0}, Percent{100}, {}};
     for (const std::uint64_t badByte : {std::uint64_t{100'000}, std::uint64_t{300'000}, song.size() - 10}) {
         mount.failReads("song.mp3", badByte, 1);
         PositionMaps maps;

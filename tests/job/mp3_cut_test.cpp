@@ -250,9 +250,9 @@ TEST_F(Mp3Cut, GivesTheStretchTheJobsFadesAndVolume)
     EXPECT_EQ(samples.back(), 0);
     EXPECT_NEAR(samples[samples.size() / 2], plainSamples[samples.size() / 2] * std::sqrt(2.0), 1.0);
 
-    const std::string refused = cut(fixturePath("cbr_128k.mp3"), 10, 90, {0, 0, 4});
+    const std::string refused = cut(fixturePath("cbr_128k.mp3"), 10, 90, {0, 0, 5});
     ASSERT_FALSE(view.told.empty());
-    EXPECT_EQ(view.told.back().text, "音量 +6 dB 会使这一段削波；最接近的可用音量为 +4.5 dB。");
+    EXPECT_EQ(view.told.back().text, "音量 +7.5 dB 会使这一段削波；最接近的可用音量为 +6 dB。");
     EXPECT_EQ(view.told.back().kind, MessageKind::error);
     EXPECT_FALSE(fs::exists(refused));
 }
