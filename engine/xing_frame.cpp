@@ -164,14 +164,17 @@ void putBigEndian16(std::span<std::uint8_t> bytes, std::uint16_t value)
 // 1.5 dB higher, or cleared where that no longer fits.
 std::uint16_t replayGainForVolume(std::uint16_t field, int steps)
 {
-    constexpr int largestTenths = 0x1FF;
+    constexpr int nameShift = 13;
+    constexpr std::uint16_t nameAndOriginator = 0xFC00;
     constexpr std::uint16_t signBit = 0x200;
-    if (field >> 13 == 0)
+    constexpr int largestTenths = 0x1FF;
+    constexpr int tenthsPerStep = 15;
+    if (field >> nameShift == 0)
         return field;
-    const int tenths = (field & signBit ? -1 : 1) * (field & largestTenths) - 15 * steps;
+    const int tenths = (field & signBit ? -1 : 1) * (field & largestTenths) - tenthsPerStep * steps;
     if (std::abs(tenths) > largestTenths)
         return 0;
-    return static_cast<std::uint16_t>((field & 0xFC00) | (tenths < 0 ? signBit : 0) | std::abs(tenths));
+    return static_cast<std::uint16_t>((field & nameAndOriginator) | (tenths < 0 ? signBit : 0) | std::abs(tenths));
 }
 
 // The header of the written frame: like's, without CRC and padding, at the lowest bit rate from
