@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "command_line/command_line.h"
 
+#include "command_line/gain_text.h"
 #include "command_line/place_text.h"
 #include "job/texts.h"
 #include "job/version.h"
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -15,7 +17,7 @@ namespace {
 
 constexpr std::string_view usage = englishText(
     "Usage: quorvel [FILE]\n"
-    "       quorvel --cut SOURCE OUTPUT START END\n"
+    "       quorvel --cut [--fade-in TIME] [--fade-out TIME] [--gain DB] SOURCE OUTPUT START END\n"
     "       quorvel --help | --version\n"
     "\n"
     "Without --cut, opens the window, with FILE as the source when one is given.\n"
@@ -24,6 +26,12 @@ constexpr std::string_view usage = englishText(
     "              without a window: whole frames, the source's tags, and a Xing/Info frame\n"
     "              that tells the stretch's own length. OUTPUT is replaced only once it is\n"
     "              complete.\n"
+    "  --fade-in TIME\n"
+    "              with --cut: rise from silence over TIME at the start\n"
+    "  --fade-out TIME\n"
+    "              with --cut: fall to silence over TIME at the end\n"
+    "  --gain DB   with --cut: make the stretch DB decibels louder (quieter when negative),\n"
+    "              in steps of 1.5 (3, -1.5, +4.5dB); a gain that would clip is refused\n"
     "  -h, --help  print this help\n"
     "  --version   print the version\n"
     "  --          the next argument is a file, even when its name starts with '-'\n"
@@ -31,13 +39,17 @@ constexpr std::string_view usage = englishText(
     "START and END are each a whole percentage of the song (20 or 20%) or a time from its\n"
     "start: M:SS or H:MM:SS with an optional fraction (1:05, 1:05.5, 1:02:05), or seconds\n"
     "followed by s (65.5s). A time names the frame boundary nearest to it. A file without\n"
-    "MPEG audio is cut by percentages of its bytes.\n"
+    "MPEG audio is cut by percentages of its bytes. A fade's TIME is a time (2s, 0:02.5).\n"
+    "Fades and gain change only each frame's gain field, in steps of 1.5 dB: the sound is\n"
+    "not coded again, and between the fades it is the source's times the gain.\n"
     "\n"
     "Exit status: 0 when done, 1 when the cut failed, 2 for wrong arguments. A failure is\n"
     "told in one line on standard error.\n"
     "\n"
     "Example, a 30-second ringtone from 1:05 on:\n"
-    "  quorvel --cut song.mp3 ring.mp3 1:05 1:35\n");
+    "  quorvel --cut song.mp3 ring.mp3 1:05 1:35\n"
+    "The same, fading in over 1 s and out over 2 s, 3 dB louder:\n"
+    "  quorvel --cut --fade-in 1s --fade-out 2s --gain 3 song.mp3 ring.mp3 1:05 1:35\n");
 
 // The system's words for the causes a cut meets most, as the C library writes them in English,
 // so that the catalogue can translate them.
@@ -89,8 +101,70 @@ CommandLineUse misuse(const Messages& messages, std::string_view english, std::s
     return refusal(messages.format("%s (see quorvel --help)", {messages.format(english, {argument})}));
 }
 
+// The refusal of a fade's TIME as typed, for --fade-in or --fade-out.
+std::string fadeFaultText(std::string_view option, ValueFault fault, std::string_view value, const Messages& messages)
+{
+    const bool in = option == "--fade-in";
+    if (fault == ValueFault::outOfRange)
+        return messages.format(in ? englishText("the fade-in (%s) is out of range: no MP3 lasts that long")
+                                  : englishText("the fade-out (%s) is out of range: no MP3 lasts that long"),
+                               {value});
+    return messages.format(in ? englishText("the fade-in (%s) is not a time (2s, 0.5s, 0:02)")
+                              : englishText("the fade-out (%s) is not a time (2s, 0.5s, 0:02)"),
+                           {value});
+}
+
+std::string gainFaultText(const std::variant<int, BetweenSteps, ValueFault>& reading, std::string_view value,
+                          const Messages& messages)
+{
+    if (const auto* between = std::get_if<BetweenSteps>(&reading)) {
+        if (between->alsoNearest)
+            return messages.format("the gain (%s) is not a multiple of 1.5 dB; the nearest are %s and %s",
+                                   {value, texts::decibels(between->nearest), texts::decibels(*between->alsoNearest)});
+        return messages.format("the gain (%s) is not a multiple of 1.5 dB; the nearest is %s",
+                               {value, texts::decibels(between->nearest)});
+    }
+    if (std::get<ValueFault>(reading) == ValueFault::outOfRange)
+        return messages.format("the gain (%s) is out of range: an MP3's gain moves by at most 382.5 dB", {value});
+    return messages.format("the gain (%s) is not a number of decibels (3, -1.5, +4.5dB)", {value});
+}
+
+// Reads `value` as what `option` (--fade-in, --fade-out or --gain) asks into `gain`; the refusal
+// when it is wrong.
+std::optional<std::string> readGainOption(std::string_view option, std::string_view value, StretchGain& gain,
+                                          const Messages& messages)
+{
+    if (option == "--gain") {
+        const auto steps = readGainSteps(value);
+        if (!std::holds_alternative<int>(steps))
+            return gainFaultText(steps, value, messages);
+        gain.volumeSteps = std::get<int>(steps);
+        return std::nullopt;
+    }
+    const auto seconds = readFadeSeconds(value);
+    if (const auto* fault = std::get_if<ValueFault>(&seconds))
+        return fadeFaultText(option, *fault, value, messages);
+    (option == "--fade-in" ? gain.fadeInSeconds : gain.fadeOutSeconds) = std::get<double>(seconds);
+    return std::nullopt;
+}
+
+constexpr std::array<std::string_view, 3> gainOptions{"--fade-in", "--fade-out", "--gain"};
+
 CommandLineUse cutUse(std::span<const std::string_view> operands, const Messages& messages)
 {
+    StretchGain gain;
+    std::vector<std::string_view> given;
+    while (!operands.empty() && std::ranges::find(gainOptions, operands.front()) != gainOptions.end()) {
+        const std::string_view option = operands.front();
+        if (operands.size() < 2)
+            return misuse(messages, englishText("%s needs a value"), option);
+        if (std::ranges::find(given, option) != given.end())
+            return misuse(messages, englishText("%s is given twice"), option);
+        given.push_back(option);
+        if (std::optional<std::string> refused = readGainOption(option, operands[1], gain, messages))
+            return refusal(std::move(*refused));
+        operands = operands.subspan(2);
+    }
     if (!operands.empty() && operands.front() == "--")
         operands = operands.subspan(1);
     if (operands.size() != 4)
@@ -109,7 +183,7 @@ CommandLineUse cutUse(std::span<const std::string_view> operands, const Messages
         return refusal(messages.format(placeFaultText(false, *fault), {operands[3]}));
     return {CommandLineUse::cut,
             {std::string(operands[0]), std::string(operands[1]), std::string(operands[2]), std::string(operands[3]),
-             std::get<SongPlace>(start), std::get<SongPlace>(end)},
+             std::get<SongPlace>(start), std::get<SongPlace>(end), gain},
             ""};
 }
 
@@ -177,6 +251,20 @@ std::string failureText(const StretchCutResult& result, const CutArguments& cut,
         return messages.format("cannot write %s: it is the source", {cut.outputPath});
     case StretchCutResult::outputUnwritable:
         return messages.format("cannot write %s: %s", {cut.outputPath, causeText(result.cause, messages)});
+    case StretchCutResult::gainNeedsLayerIII:
+        return messages.format("cannot fade or change the gain of %s: it holds no MPEG layer III audio",
+                               {cut.sourcePath});
+    case StretchCutResult::volumeOutOfRange:
+        return messages.format("a gain of %s takes %s out of the range of MP3 gains; the nearest that fits is %s",
+                               {texts::decibels(cut.gain.volumeSteps), cut.sourcePath,
+                                texts::decibels(result.volumeThatFits)});
+    case StretchCutResult::volumeClips:
+        return messages.format("a gain of %s makes the stretch of %s clip; the nearest that fits is %s",
+                               {texts::decibels(cut.gain.volumeSteps), cut.sourcePath,
+                                texts::decibels(result.volumeThatFits)});
+    case StretchCutResult::clippingUnchecked:
+        return messages.format("cannot tell whether a gain of %s makes the stretch of %s clip: it does not decode",
+                               {texts::decibels(cut.gain.volumeSteps), cut.sourcePath});
     case StretchCutResult::written:
     case StretchCutResult::cancelled: // not a failure: runCut() gives its exit code
         break;
@@ -210,12 +298,13 @@ void tellFailure(std::ostream& error, std::string_view text)
     error << "quorvel: " << escapedControls(text) << '\n';
 }
 
-int runCut(const CutArguments& cut, FileAccess& files, const Messages& messages, std::ostream& error,
-           const Interruption& interruption)
+int runCut(const CutArguments& cut, FileAccess& files, const FrameDecoderFactory& decoders, const Messages& messages,
+           std::ostream& error, const Interruption& interruption)
 {
     PositionMaps maps;
-    const StretchCutResult result = cutStretch(files, maps, {cut.sourcePath, cut.outputPath, cut.start, cut.end},
-                                               {.progress = {}, .cancelled = &interruption.asked});
+    const StretchCutResult result =
+        cutStretch(files, maps, decoders, {cut.sourcePath, cut.outputPath, cut.start, cut.end, cut.gain},
+                   {.progress = {}, .cancelled = &interruption.asked});
     if (result.outcome == StretchCutResult::cancelled)
         return exitBySignal + interruption.signal.load();
     if (result.outcome == StretchCutResult::written) {
@@ -249,12 +338,12 @@ Invocation readArguments(int argc, const char* const* argv, const Messages& mess
     return CommandLineUse{help ? CommandLineUse::showHelp : CommandLineUse::showVersion, {}, ""};
 }
 
-int runCommandLine(const CommandLineUse& use, FileAccess& files, const Messages& messages, std::ostream& out,
-                   std::ostream& error, const Interruption& interruption)
+int runCommandLine(const CommandLineUse& use, FileAccess& files, const FrameDecoderFactory& decoders,
+                   const Messages& messages, std::ostream& out, std::ostream& error, const Interruption& interruption)
 {
     switch (use.action) {
     case CommandLineUse::cut:
-        return runCut(use.cutArguments, files, messages, error, interruption);
+        return runCut(use.cutArguments, files, decoders, messages, error, interruption);
     case CommandLineUse::showHelp:
         out << messages.text(usage);
         return exitDone;

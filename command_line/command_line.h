@@ -6,13 +6,15 @@
 //
 //   quorvel [FILE]                           the window, with FILE as its source
 //   quorvel [--] FILE                        the same for a FILE whose name starts with '-'
-//   quorvel --cut [--] SOURCE OUTPUT START END
+//   quorvel --cut [--fade-in TIME] [--fade-out TIME] [--gain DB] [--] SOURCE OUTPUT START END
 //   quorvel --help | -h | --version
 //
-// Options count only as the first argument; what follows --cut is taken as it stands. Every
-// text is in the user's language (Messages); the exit codes are the same in each.
+// Options count only as the first argument, and after --cut the fades and the gain, each once,
+// in any order; the rest is taken as it stands. Every text is in the user's language
+// (Messages); the exit codes are the same in each.
 
 #include "command_line/messages.h"
+#include "engine/audio_decoder.h"
 #include "engine/file_access.h"
 #include "engine/stretch_cut.h"
 
@@ -43,7 +45,7 @@ struct WindowStart {
     std::optional<std::string> fileToOpen;
 };
 
-// The four arguments of --cut, as typed and as read.
+// The four arguments of --cut, as typed and as read, and its fades and gain.
 struct CutArguments {
     std::string sourcePath;
     std::string outputPath;
@@ -51,6 +53,7 @@ struct CutArguments {
     std::string endText;
     SongPlace start;
     SongPlace end;
+    StretchGain gain;
 };
 
 struct CommandLineUse {
@@ -65,15 +68,17 @@ using Invocation = std::variant<WindowStart, CommandLineUse>;
 // in `messages`' language.
 Invocation readArguments(int argc, const char* const* argv, const Messages& messages);
 
-// Does what `use` asks and gives the process's exit code. The help and the version go to
-// `out`; a failure, or wrong arguments, is one line on `error`, "quorvel: " and what went
-// wrong, naming the file, with every control byte of it written as an escape ("\n", "\x1b"),
-// so that no name breaks the line. A cut that fails leaves every file as it was. A cut of a
-// file without MPEG audio, which takes its bytes, says so in a line on `error`. A cut that
-// `interruption` asks to stop ends at its next step, its pending file removed and every file
-// as it was, and gives exitBySignal plus the signal's number; it prints nothing.
-int runCommandLine(const CommandLineUse& use, FileAccess& files, const Messages& messages, std::ostream& out,
-                   std::ostream& error, const Interruption& interruption = neverInterrupted);
+// Does what `use` asks and gives the process's exit code; a cut louder than its source is
+// checked for clipping with a decoder of `decoders`. The help and the version go to `out`; a
+// failure, or wrong arguments, is one line on `error`, "quorvel: " and what went wrong, naming
+// the file, with every control byte of it written as an escape ("\n", "\x1b"), so that no name
+// breaks the line. A cut that fails leaves every file as it was. A cut of a file without MPEG
+// audio, which takes its bytes, says so in a line on `error`. A cut that `interruption` asks to
+// stop ends at its next step, its pending file removed and every file as it was, and gives
+// exitBySignal plus the signal's number; it prints nothing.
+int runCommandLine(const CommandLineUse& use, FileAccess& files, const FrameDecoderFactory& decoders,
+                   const Messages& messages, std::ostream& out, std::ostream& error,
+                   const Interruption& interruption = neverInterrupted);
 
 // Tells, in one line on `error`, that the window cannot open for want of a display and that
 // --cut needs none; gives the exit code for it, that of wrong arguments.

@@ -44,7 +44,7 @@ constexpr std::uint64_t largestGap = 4095;
 
 // The frames the output holds, warm-up included: `silent` frames of digital silence, then
 // [from, end) of the source, the stretch proper beginning at `first`; frame `from` rebuilt when
-// `rebuiltFrom` is not empty.
+// `rebuiltFrom` is not empty; the source's frames as `rewritten` has them, when it is given.
 struct WrittenFrames {
     std::uint64_t from;
     std::uint64_t first;
@@ -52,6 +52,7 @@ struct WrittenFrames {
     std::span<const std::uint8_t> rebuiltFrom;
     std::uint64_t silent = 0;
     std::span<const std::uint8_t> silentFrame; // each of the silent frames
+    const RewrittenFrames* rewritten = nullptr;
 
     std::uint64_t count() const { return silent + end - from; }
 };
@@ -141,6 +142,10 @@ std::vector<std::uint8_t> xingFrameFor(const PositionMap& source, const WrittenF
         mp3::setEncoderGaps(*fields.lameExtension, *gaps);
         mp3::setMusicLength(*fields.lameExtension, field32(bytes));
     }
+    if (frames.rewritten && fields.lameExtension) {
+        mp3::setMusicCrc(*fields.lameExtension, frames.rewritten->musicCrc);
+        mp3::setReplayGainForVolume(*fields.lameExtension, frames.rewritten->volumeSteps);
+    }
     return mp3::writeXingFrame(source.firstHeaderBytes, fields);
 }
 
@@ -155,10 +160,14 @@ std::vector<OutputPiece> framesWithTags(const PositionMap& source, const Written
         pieces.emplace_back(xingFrameFor(source, frames));
     for (std::uint64_t k = 0; k < frames.silent; ++k)
         pieces.emplace_back(std::vector<std::uint8_t>(frames.silentFrame.begin(), frames.silentFrame.end()));
-    if (!frames.rebuiltFrom.empty())
-        pieces.emplace_back(std::vector<std::uint8_t>(frames.rebuiltFrom.begin(), frames.rebuiltFrom.end()));
-    const std::uint64_t start = source.offsetOf(frames.rebuiltFrom.empty() ? frames.from : frames.from + 1);
-    pieces.emplace_back(SourceRange{start, source.offsetOf(frames.end) - start});
+    if (frames.rewritten) {
+        pieces.insert(pieces.end(), frames.rewritten->pieces.begin(), frames.rewritten->pieces.end());
+    } else {
+        if (!frames.rebuiltFrom.empty())
+            pieces.emplace_back(std::vector<std::uint8_t>(frames.rebuiltFrom.begin(), frames.rebuiltFrom.end()));
+        const std::uint64_t start = source.offsetOf(frames.rebuiltFrom.empty() ? frames.from : frames.from + 1);
+        pieces.emplace_back(SourceRange{start, source.offsetOf(frames.end) - start});
+    }
     if (source.endsWithId3v1)
         pieces.emplace_back(SourceRange{source.fileLength - mp3::id3v1Bytes, mp3::id3v1Bytes});
     return pieces;
@@ -254,14 +263,15 @@ std::optional<std::vector<OutputPiece>> planCut(SourceFile& file, const Position
 }
 
 std::optional<std::vector<OutputPiece>> planFrameCut(const PositionMap& source, std::uint64_t first,
-                                                     std::uint64_t end, const WarmUp& warmUp)
+                                                     std::uint64_t end, const WarmUp& warmUp,
+                                                     const RewrittenFrames* rewritten)
 {
     if (first >= end)
         return std::nullopt;
     const std::vector<std::uint8_t> silent =
         warmUp.silentFrames > 0 ? mp3::silentFrame(source.firstHeaderBytes) : std::vector<std::uint8_t>{};
-    return framesWithTags(source,
-                          {first - warmUp.frames, first, end, warmUp.rebuiltFirst, warmUp.silentFrames, silent});
+    return framesWithTags(
+        source, {first - warmUp.frames, first, end, warmUp.rebuiltFirst, warmUp.silentFrames, silent, rewritten});
 }
 
 std::uint64_t mostWarmUpFrames(const mp3::FrameHeader& header)

@@ -41,11 +41,23 @@ struct WarmUp {
     std::uint64_t silentFrames = 0;
 };
 
+// The frames of a cut as written where they are not the source's as they stand (fades and a
+// volume rewrite their gains): pieces as long as the frames they stand for, from the first
+// warm-up frame (the rebuilt one, where there is one) to the stretch's end, and what the LAME
+// extension then tells of them.
+struct RewrittenFrames {
+    std::vector<OutputPiece> pieces;
+    std::uint16_t musicCrc = 0; // mp3::lameCrc of their bytes, after the silent warm-up frames
+    int volumeSteps = 0;        // how many steps of 1.5 dB louder they are, for the ReplayGain
+};
+
 // The same for a source with MPEG audio and the frames [first, end) of it, however they were
 // chosen, with the warm-up that warmUpFor gives; nullopt when end is not after first. Both are
-// at most N.
+// at most N. With `rewritten`, its pieces stand for the frames, and the LAME extension gets
+// their music CRC and the ReplayGain of their volume.
 std::optional<std::vector<OutputPiece>> planFrameCut(const PositionMap& source, std::uint64_t first,
-                                                     std::uint64_t end, const WarmUp& warmUp);
+                                                     std::uint64_t end, const WarmUp& warmUp,
+                                                     const RewrittenFrames* rewritten = nullptr);
 
 // The most warm-up frames a cut writes: their samples, less the decoder's delay of 529, must fit
 // the 12 bits of the LAME extension's encoder delay (4 frames of MPEG 1, 8 of MPEG 2 and 2.5).

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "engine/reservoir_frame.h"
 
+#include "engine/side_info.h"
+
 #include <algorithm>
 #include <array>
 
@@ -8,26 +10,10 @@ namespace mp3 {
 namespace {
 
 constexpr std::size_t headerBytes = 4;
-constexpr std::size_t crcBytes = 2;
 constexpr std::uint8_t noCrcBit = 0x01; // in the second header byte
 constexpr std::uint8_t paddingBit = 0x02;
 constexpr int bitRateIndexShift = 4;
 constexpr int highestBitRateIndex = 14;
-
-// `count` bits (at most 16) from bit `at` of `bytes`, the first bit the highest.
-std::uint32_t bitsAt(std::span<const std::uint8_t> bytes, std::size_t at, int count)
-{
-    std::uint32_t value = 0;
-    for (int i = 0; i < count; ++i, ++at)
-        value = value << 1 | (bytes[at / 8] >> (7 - at % 8) & 1);
-    return value;
-}
-
-// The side information of a layer III frame, after its header and CRC.
-std::span<const std::uint8_t> sideInfoOf(std::span<const std::uint8_t> frame, const FrameHeader& header)
-{
-    return frame.subspan(headerBytes + (header.protectedByCrc ? crcBytes : 0), sideInfoBytes(header));
-}
 
 // The main data area of a frame: what follows its header, CRC and side information.
 std::span<const std::uint8_t> mainDataAreaOf(std::span<const std::uint8_t> frame, const FrameHeader& header)
@@ -76,16 +62,10 @@ std::optional<std::array<std::uint8_t, headerBytes>> headerHolding(std::span<con
 std::size_t ownMainDataBytes(std::span<const std::uint8_t> frame, const FrameHeader& header)
 {
     const std::span<const std::uint8_t> side = sideInfoOf(frame, header);
-    const bool mpeg1 = header.mpegVersion == 1;
-    const bool mono = header.channels == 1;
-    // main_data_begin, the private bits and (MPEG 1) the scale factor selection come first;
-    // then each granule's channels, part2_3_length first.
-    const std::size_t first = mpeg1 ? (mono ? 18 : 20) : (mono ? 9 : 10);
-    const std::size_t perChannel = mpeg1 ? 59 : 63;
-    const std::size_t channelGranules = static_cast<std::size_t>((mpeg1 ? 2 : 1) * header.channels);
     std::size_t bits = 0;
-    for (std::size_t i = 0; i < channelGranules; ++i)
-        bits += bitsAt(side, first + i * perChannel, 12);
+    for (int granule = 0; granule < granulesPerFrame(header); ++granule)
+        for (int channel = 0; channel < header.channels; ++channel)
+            bits += granuleField(side, header, granule, channel, GranuleField::part2_3_length);
     return (bits + 7) / 8;
 }
 

@@ -2,6 +2,7 @@
 #include "engine/stretch_cut.h"
 
 #include "engine/cut_plan.h"
+#include "engine/gain_cut.h"
 
 #include <optional>
 #include <span>
@@ -10,13 +11,18 @@
 
 namespace {
 
-// The output's pieces, or the outcome that says why there are none.
-using Plan = std::variant<std::vector<OutputPiece>, StretchCutResult::Outcome>;
+// The output's pieces, or why there are none.
+using Plan = std::variant<std::vector<OutputPiece>, StretchCutResult>;
+
+Plan refusal(StretchCutResult::Outcome outcome)
+{
+    return StretchCutResult{outcome, {}, nullptr};
+}
 
 Plan planOrNothingBetween(std::optional<std::vector<OutputPiece>> pieces)
 {
     if (!pieces)
-        return StretchCutResult::nothingBetween;
+        return refusal(StretchCutResult::nothingBetween);
     return std::move(*pieces);
 }
 
@@ -26,37 +32,54 @@ Plan planBytes(SourceFile& file, const PositionMap& map, const SongPlace& start,
     const auto* from = std::get_if<Percent>(&start);
     const auto* to = std::get_if<Percent>(&end);
     if (!from || !to)
-        return StretchCutResult::timeWithoutAudio;
+        return refusal(StretchCutResult::timeWithoutAudio);
     if (to->value <= from->value)
-        return StretchCutResult::endNotAfterStart;
+        return refusal(StretchCutResult::endNotAfterStart);
     return planOrNothingBetween(planCut(file, map, from->value, to->value));
 }
 
-Plan planFrames(SourceFile& file, const PositionMap& map, const SongPlace& start, const SongPlace& end)
+// The frames between the places, with their gains rewritten when fades or a volume are asked.
+Plan planFrames(SourceFile& file, const PositionMap& map, const StretchCut& cut, const FrameDecoderFactory& decoders,
+                const std::atomic<bool>& cancelled)
 {
-    const std::optional<std::uint64_t> first = frameOf(map, start);
+    const std::optional<std::uint64_t> first = frameOf(map, cut.start);
     if (!first)
-        return StretchCutResult::startPastEnd;
-    const std::optional<std::uint64_t> last = frameOf(map, end);
+        return refusal(StretchCutResult::startPastEnd);
+    const std::optional<std::uint64_t> last = frameOf(map, cut.end);
     if (!last)
-        return StretchCutResult::endPastEnd;
-    if (percentOf(map, end) <= percentOf(map, start))
-        return StretchCutResult::endNotAfterStart;
-    return planOrNothingBetween(planFrameCut(map, *first, *last, warmUpFor(file, map, *first)));
+        return refusal(StretchCutResult::endPastEnd);
+    if (percentOf(map, cut.end) <= percentOf(map, cut.start))
+        return refusal(StretchCutResult::endNotAfterStart);
+    const WarmUp warmUp = warmUpFor(file, map, *first);
+    if (cut.gain.changesNothing() || *last <= *first)
+        return planOrNothingBetween(planFrameCut(map, *first, *last, warmUp));
+    const auto frames = rewriteFrames(file, map, *first, *last, warmUp, cut.gain, decoders, cancelled);
+    if (const auto* failure = std::get_if<StretchCutResult>(&frames))
+        return *failure;
+    return planOrNothingBetween(planFrameCut(map, *first, *last, warmUp, &std::get<RewrittenFrames>(frames)));
+}
+
+// Fades and volume rewrite layer III granules; other audio has none.
+bool gainIsPossible(const PositionMap& map, const StretchGain& gain)
+{
+    return gain.changesNothing() || (map.holdsAudio && map.firstFrame.layer == 3);
 }
 
 // What the source's map allows: its frames, the bytes of a file without MPEG audio, or nothing
 // from audio that holds no frame of sound or is not framed (free format), which a cut by bytes
-// would break.
-Plan planFor(SourceFile& file, const PositionMap& map, const SongPlace& start, const SongPlace& end)
+// would break, nor where fades or a volume are asked of audio without layer III granules.
+Plan planFor(SourceFile& file, const PositionMap& map, const StretchCut& cut, const FrameDecoderFactory& decoders,
+             const std::atomic<bool>& cancelled)
 {
     if (map.freeFormat)
-        return StretchCutResult::freeFormat;
+        return refusal(StretchCutResult::freeFormat);
+    if (!gainIsPossible(map, cut.gain))
+        return refusal(StretchCutResult::gainNeedsLayerIII);
     if (!map.holdsAudio)
-        return planBytes(file, map, start, end);
+        return planBytes(file, map, cut.start, cut.end);
     if (map.frameCount() == 0)
-        return StretchCutResult::noFrameOfSound;
-    return planFrames(file, map, start, end);
+        return refusal(StretchCutResult::noFrameOfSound);
+    return planFrames(file, map, cut, decoders, cancelled);
 }
 
 std::uint64_t bytesOf(std::span<const OutputPiece> pieces)
@@ -82,7 +105,8 @@ WriteProgress writeProgressFor(const CutHooks& hooks, std::uint64_t total)
 
 } // namespace
 
-StretchCutResult cutStretch(FileAccess& files, PositionMaps& maps, const StretchCut& cut, const CutHooks& hooks)
+StretchCutResult cutStretch(FileAccess& files, PositionMaps& maps, const FrameDecoderFactory& decoders,
+                            const StretchCut& cut, const CutHooks& hooks)
 {
     const OpenedSource source = files.openSource(cut.sourcePath);
     if (!source.file)
@@ -95,9 +119,12 @@ StretchCutResult cutStretch(FileAccess& files, PositionMaps& maps, const Stretch
     // What could be read is not the song: cutting it would pass a part off as the whole.
     if (map->readError)
         return {StretchCutResult::sourceUnreadable, map->readError, nullptr};
-    const Plan plan = planFor(*source.file, *map, cut.start, cut.end);
-    if (const auto* failure = std::get_if<StretchCutResult::Outcome>(&plan))
-        return {*failure, {}, map};
+    const Plan plan = planFor(*source.file, *map, cut, decoders, *hooks.cancelled);
+    if (const auto* failure = std::get_if<StretchCutResult>(&plan)) {
+        StretchCutResult result = *failure;
+        result.map = map;
+        return result;
+    }
     if (hooks.cancelled->load())
         return {StretchCutResult::cancelled, {}, map};
 

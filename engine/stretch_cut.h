@@ -5,9 +5,11 @@
 // get its position map, plan the stretch between two places, make sure the output is not the
 // source, and replace the output with the stretch, all or nothing.
 
+#include "engine/audio_decoder.h"
 #include "engine/file_access.h"
 #include "engine/position_map.h"
 #include "engine/song_place.h"
+#include "engine/stretch_gain.h"
 
 #include <atomic>
 #include <cstdint>
@@ -16,12 +18,14 @@
 #include <string>
 #include <system_error>
 
-// What to cut and where to write it. Paths are the file system's bytes.
+// What to cut and where to write it. Paths are the file system's bytes. With no fade and no
+// volume, the stretch's frames are copied as they stand.
 struct StretchCut {
     std::string sourcePath;
     std::string outputPath;
     SongPlace start;
     SongPlace end;
+    StretchGain gain;
 };
 
 // How a cut ended. On every outcome but `written` the output is as it was.
@@ -41,10 +45,17 @@ struct StretchCutResult {
         outputIsSource,   // the output path names the source itself
         outputUnwritable, // the output could not be replaced: see cause
         cancelled,        // stopped through CutHooks::cancelled
+        gainNeedsLayerIII, // fades or a volume asked of a source without MPEG layer III audio
+        volumeOutOfRange,  // the volume would take a granule's gain past 0 or 255: see volumeThatFits
+        volumeClips,       // louder, the stretch would clip: see volumeThatFits
+        clippingUnchecked, // louder, but the stretch could not be decoded to tell whether it clips
     } outcome = written;
     std::error_code cause;
     // The source's map, once it was read: what a message may tell of the song (its length).
     std::shared_ptr<const PositionMap> map;
+    // For volumeOutOfRange and volumeClips: the volume nearest to the one asked for that fits,
+    // in steps of 1.5 dB.
+    int volumeThatFits = 0;
 };
 
 // How whoever runs a cut follows it and stops it.
@@ -59,7 +70,8 @@ struct CutHooks {
     const std::atomic<bool>* cancelled = &neverCancelled;
 };
 
-// Runs the cut. `maps` keeps the source's map for the next cut or playback. Called on one
-// thread, the caller's, which it holds for the whole cut; the source is closed before this
-// returns.
-StretchCutResult cutStretch(FileAccess& files, PositionMaps& maps, const StretchCut& cut, const CutHooks& hooks = {});
+// Runs the cut. `maps` keeps the source's map for the next cut or playback; a decoder of
+// `decoders` checks that a louder volume does not clip (rewriteFrames). Called on one thread,
+// the caller's, which it holds for the whole cut; the source is closed before this returns.
+StretchCutResult cutStretch(FileAccess& files, PositionMaps& maps, const FrameDecoderFactory& decoders,
+                            const StretchCut& cut, const CutHooks& hooks = {});

@@ -2,6 +2,9 @@
 #include "engine/xing_frame.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
 #include <string_view>
 
 namespace mp3 {
@@ -23,8 +26,11 @@ constexpr std::uint32_t qualityFlag = 8;
 constexpr std::uint32_t allFlags = frameCountFlag | byteCountFlag | tocFlag | qualityFlag;
 
 // Where the parts of a LAME extension lie within it.
+constexpr std::size_t peakAmplitudeAt = 11;
+constexpr std::array<std::size_t, 2> replayGainsAt{15, 17}; // radio, then audiophile
 constexpr std::size_t encoderGapsAt = 21;
 constexpr std::size_t musicLengthAt = 28;
+constexpr std::size_t musicCrcAt = 32;
 constexpr std::size_t tagCrcAt = 34;
 
 // The encoders whose Xing frames carry the extension, by the first four bytes of the version
@@ -147,16 +153,28 @@ Toc evenToc()
     return toc;
 }
 
-// CRC-16 with the reflected polynomial 0xA001 and initial value 0, as LAME computes its tag CRC.
-std::uint16_t crc16(Bytes bytes)
+void putBigEndian16(std::span<std::uint8_t> bytes, std::uint16_t value)
 {
-    std::uint16_t crc = 0;
-    for (const std::uint8_t byte : bytes) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit)
-            crc = static_cast<std::uint16_t>(crc & 1 ? crc >> 1 ^ 0xA001 : crc >> 1);
-    }
-    return crc;
+    bytes[0] = static_cast<std::uint8_t>(value >> 8);
+    bytes[1] = static_cast<std::uint8_t>(value);
+}
+
+// A ReplayGain field: 3 bits naming the gain (0: not set), 3 bits telling who set it, a sign
+// bit, and 9 bits of tenths of a dB, the sign's magnitude. Gives it for a volume `steps` of
+// 1.5 dB higher, or cleared where that no longer fits.
+std::uint16_t replayGainForVolume(std::uint16_t field, int steps)
+{
+    constexpr int nameShift = 13;
+    constexpr std::uint16_t nameAndOriginator = 0xFC00;
+    constexpr std::uint16_t signBit = 0x200;
+    constexpr int largestTenths = 0x1FF;
+    constexpr int tenthsPerStep = 15;
+    if (field >> nameShift == 0)
+        return field;
+    const int tenths = (field & signBit ? -1 : 1) * (field & largestTenths) - tenthsPerStep * steps;
+    if (std::abs(tenths) > largestTenths)
+        return 0;
+    return static_cast<std::uint16_t>((field & nameAndOriginator) | (tenths < 0 ? signBit : 0) | std::abs(tenths));
 }
 
 // The header of the written frame: like's, without CRC and padding, at the lowest bit rate from
@@ -229,6 +247,34 @@ void setMusicLength(LameExtension& extension, std::uint32_t bytes)
     putBigEndian32(std::span(extension).subspan(musicLengthAt), bytes);
 }
 
+std::uint16_t lameCrc(std::span<const std::uint8_t> bytes, std::uint16_t crc)
+{
+    for (const std::uint8_t byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = static_cast<std::uint16_t>(crc & 1 ? crc >> 1 ^ 0xA001 : crc >> 1);
+    }
+    return crc;
+}
+
+void setMusicCrc(LameExtension& extension, std::uint16_t crc)
+{
+    putBigEndian16(std::span(extension).subspan(musicCrcAt), crc);
+}
+
+void setReplayGainForVolume(LameExtension& extension, int steps)
+{
+    // The peak: a fixed-point number with 23 bits after the point, 1.0 the full scale.
+    const std::uint32_t peak = readBigEndian32(std::span(extension).subspan(peakAmplitudeAt));
+    const double louder = std::round(peak * std::exp2(steps / 4.0));
+    putBigEndian32(std::span(extension).subspan(peakAmplitudeAt),
+                   static_cast<std::uint32_t>(std::min<double>(louder, std::numeric_limits<std::uint32_t>::max())));
+    for (const std::size_t at : replayGainsAt) {
+        const auto field = static_cast<std::uint16_t>(extension[at] << 8 | extension[at + 1]);
+        putBigEndian16(std::span(extension).subspan(at), replayGainForVolume(field, steps));
+    }
+}
+
 std::vector<std::uint8_t> writeXingFrame(std::span<const std::uint8_t, 4> like, const XingFrame& fields)
 {
     // The written header keeps like's version and channel mode, which size the side
@@ -250,9 +296,7 @@ std::vector<std::uint8_t> writeXingFrame(std::span<const std::uint8_t, 4> like, 
     if (fields.lameExtension) {
         const std::size_t crcAt = writer.at() + tagCrcAt;
         writer.array(*fields.lameExtension);
-        const std::uint16_t crc = crc16(std::span(frame).first(crcAt));
-        frame[crcAt] = static_cast<std::uint8_t>(crc >> 8);
-        frame[crcAt + 1] = static_cast<std::uint8_t>(crc);
+        putBigEndian16(std::span(frame).subspan(crcAt), lameCrc(std::span(frame).first(crcAt)));
     }
     return frame;
 }

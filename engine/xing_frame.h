@@ -52,6 +52,16 @@ EncoderGaps encoderGaps(const LameExtension& extension);
 void setEncoderGaps(LameExtension& extension, EncoderGaps gaps);
 // LAME's "music length": the bytes of the audio, the Xing frame included.
 void setMusicLength(LameExtension& extension, std::uint32_t bytes);
+// CRC-16 as LAME computes the extension's two CRCs: reflected polynomial 0xA001, initial 0;
+// `crc` carries one on from the bytes before `bytes`.
+std::uint16_t lameCrc(std::span<const std::uint8_t> bytes, std::uint16_t crc = 0);
+// LAME's "music CRC": lameCrc of every byte of the audio after the Xing frame.
+void setMusicCrc(LameExtension& extension, std::uint16_t crc);
+// The extension's ReplayGain for the same audio made louder by `steps` of 1.5 dB (quieter for
+// fewer than 0): the peak amplitude, where it is given, times 2^(steps / 4), and each gain that
+// is set (radio, audiophile) lowered by 1.5 dB a step; a gain that its field no longer holds
+// is cleared, as unknown.
+void setReplayGainForVolume(LameExtension& extension, int steps);
 
 // A Xing/Info frame as an encoder writes one, to stand first in a stream whose frames are like
 // `like` (the four header bytes of the source's Xing frame or first frame): the same MPEG

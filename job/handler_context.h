@@ -20,5 +20,7 @@ struct HandlerContext {
     PositionMaps& maps; // shared with the player, so a source is mapped once
     WorkThread& cutThread; // where the cut runs, off the GUI thread
     WorkThread& loudnessThread; // where the source's loudness is measured, off the GUI thread
-    FrameDecoderFactory makeDecoder; // what the loudness is measured with
+    // What the loudness is measured with, and what the cut decodes with to check that a louder
+    // volume does not clip.
+    FrameDecoderFactory makeDecoder;
 };

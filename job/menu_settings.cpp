@@ -101,3 +101,8 @@ void onSettingChosen(HandlerContext& context, Setting setting, std::int32_t valu
     context.view.keepSetting(setting, value);
     context.view.showSettings(context.state.settings);
 }
+
+StretchGain stretchGainOf(const MenuSettings& settings)
+{
+    return {settings.fadeInMilliseconds / 1000.0, settings.fadeOutMilliseconds / 1000.0, settings.volumeSteps};
+}

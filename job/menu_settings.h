@@ -8,6 +8,7 @@
 // from a program without them.
 
 #include "job/handler_context.h"
+#include "engine/stretch_gain.h"
 
 #include <cstdint>
 #include <optional>
@@ -39,6 +40,9 @@ struct MenuSettings {
 
     bool operator==(const MenuSettings&) const = default;
 };
+
+// The fades and the volume the settings give the stretch, in the cut and in the loop.
+StretchGain stretchGainOf(const MenuSettings& settings);
 
 // One entry of a submenu: the value it sets and the text it shows.
 struct SettingChoice {

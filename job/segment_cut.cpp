@@ -51,13 +51,14 @@ std::string textOf(std::error_code cause, std::span<const CauseText> known)
     return cause.message();
 }
 
-// How a cut ended; a failure says why on the message's second line.
+// How a cut ended; a failure says why on the message's second line, and fades or a volume
+// refused say why in the whole message.
 struct CutOutcome {
-    enum Result { readFailed, writeFailed, written, cancelled } result;
+    enum Result { readFailed, writeFailed, gainRefused, written, cancelled } result;
     std::string cause;
 };
 
-CutOutcome outcomeOf(const StretchCutResult& result)
+CutOutcome outcomeOf(const StretchCutResult& result, int volumeSteps)
 {
     switch (result.outcome) {
     case StretchCutResult::written:
@@ -78,6 +79,14 @@ CutOutcome outcomeOf(const StretchCutResult& result)
         return {CutOutcome::readFailed, texts::noAudioFrames};
     case StretchCutResult::freeFormat:
         return {CutOutcome::readFailed, texts::freeFormatUnsupported};
+    case StretchCutResult::gainNeedsLayerIII:
+        return {CutOutcome::gainRefused, texts::gainNeedsLayerIII};
+    case StretchCutResult::volumeOutOfRange:
+        return {CutOutcome::gainRefused, texts::volumeOutOfRange(volumeSteps, result.volumeThatFits)};
+    case StretchCutResult::volumeClips:
+        return {CutOutcome::gainRefused, texts::volumeClips(volumeSteps, result.volumeThatFits)};
+    case StretchCutResult::clippingUnchecked:
+        return {CutOutcome::gainRefused, texts::clippingUnchecked(volumeSteps)};
     case StretchCutResult::timeWithoutAudio:
     case StretchCutResult::startPastEnd:
     case StretchCutResult::endPastEnd:
@@ -104,6 +113,9 @@ void tellOutcome(HandlerContext& context, const CutOutcome& outcome, const std::
         context.view.tell({withCause(texts::writeFailedPrefix + outputPath, outcome.cause),
                            MessageKind::error, texts::cutFailedTitle});
         break;
+    case CutOutcome::gainRefused:
+        context.view.tell({outcome.cause, MessageKind::error, texts::cutFailedTitle});
+        break;
     case CutOutcome::written:
         context.view.tell({texts::cutDone, MessageKind::information, texts::cutDoneTitle});
         break;
@@ -129,7 +141,8 @@ std::int32_t percentWritten(std::uint64_t written, std::uint64_t total)
 // written changes, and, last, the news of its end.
 std::function<void()> cutWork(HandlerContext& context, std::shared_ptr<RunningCut> cut)
 {
-    return [&files = context.files, &maps = context.maps, news = context.view.cutNewsTarget(), cut = std::move(cut)] {
+    return [&files = context.files, &maps = context.maps, decoders = context.makeDecoder,
+            news = context.view.cutNewsTarget(), cut = std::move(cut)] {
         std::int32_t shown = -1;
         const auto progress = [&](std::uint64_t written, std::uint64_t total) {
             const std::int32_t percent = percentWritten(written, total);
@@ -137,7 +150,7 @@ std::function<void()> cutWork(HandlerContext& context, std::shared_ptr<RunningCu
                 news->progressed(percent);
         };
         try {
-            cut->result = cutStretch(files, maps, cut->stretch, {progress, &cut->cancelled});
+            cut->result = cutStretch(files, maps, decoders, cut->stretch, {progress, &cut->cancelled});
         } catch (...) {
             cut->failure = std::current_exception(); // rethrown on the GUI thread
         }
@@ -153,7 +166,8 @@ void onCutClicked(HandlerContext& context)
     if (!isReadyToCut(state) || state.runningCut)
         return;
     auto cut = std::make_shared<RunningCut>();
-    cut->stretch = {state.sourcePath, state.outputPath, stretchStart(state), *state.endMark};
+    cut->stretch = {state.sourcePath, state.outputPath, stretchStart(state), *state.endMark,
+                    stretchGainOf(state.settings)};
     context.cutThread.start(cutWork(context, cut));
     state.runningCut = std::move(cut);
 }
@@ -171,7 +185,7 @@ void onCutEnded(HandlerContext& context)
     context.cutThread.join();
     const std::shared_ptr<RunningCut> cut = std::exchange(context.state.runningCut, nullptr);
     if (!cut->failure)
-        tellOutcome(context, outcomeOf(cut->result), cut->stretch.outputPath);
+        tellOutcome(context, outcomeOf(cut->result, cut->stretch.gain.volumeSteps), cut->stretch.outputPath);
     context.view.resetCutProgress();
     if (cut->failure)
         std::rethrow_exception(cut->failure);

@@ -42,7 +42,8 @@ public:
     virtual PositionMaps& positionMaps() = 0;
     // Where the cut runs; it reads and writes through files() and positionMaps().
     virtual WorkThread& cutThread() = 0;
-    // Where the source's loudness is measured, and the decoders it measures with.
+    // Where the source's loudness is measured; the decoders it measures with, and with which the
+    // cut's thread checks that a louder volume does not clip.
     virtual WorkThread& loudnessThread() = 0;
     virtual FrameDecoderFactory decoderFactory() = 0;
 };

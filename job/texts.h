@@ -74,6 +74,13 @@ inline constexpr char lessThanAByte[] = "标记之间不足一个字节";
 inline constexpr char noAudioFrames[] = "文件中没有MPEG音频帧";
 inline constexpr char freeFormatUnsupported[] = "不支持自由格式的MP3";
 
+// The cut's refusals of fades and a volume, each the whole message. A volume is told as
+// decibels() tells it, with the nearest one that would be taken.
+inline constexpr char gainNeedsLayerIII[] = "只有 MPEG 第三层（MP3）音频才能淡入、淡出或调整音量。";
+std::string volumeOutOfRange(int askedSteps, int fittingSteps);
+std::string volumeClips(int askedSteps, int fittingSteps);
+std::string clippingUnchecked(int askedSteps);
+
 // The file dialog: the one type of file it offers, and its warnings about a name it refuses,
 // each followed by a line with the path.
 inline constexpr char musicFiles[] = "音乐文件";
@@ -113,6 +120,9 @@ std::string markTime(double seconds);
 // as clockTime() does, and its share of the song in tenths of a percent:
 // "1:23.45 / 4:05.0 (34.2%)".
 std::string markTip(double seconds, double lengthSeconds, std::int64_t tenthsOfAPercent);
+
+// A volume in steps of 1.5 dB, as decibels with their sign: "+4.5 dB", "-3 dB", "0 dB".
+std::string decibels(int steps);
 
 // The time of a place in the song beside the song's length, each as clockTime() gives it:
 // "1:23.4 / 4:05.0", "59:59.9 / 1:02:03.5".

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "command_line/command_line.h"
 #include "window/library_messages.h"
+#include "window/mpg123_decoder.h"
 #include "window/posix_file_access.h"
 #include "window/qt_platform.h"
 #include "window/qt_start_guard.h"
@@ -65,7 +66,7 @@ int main(int argc, char** argv)
     if (const auto* use = std::get_if<CommandLineUse>(&invocation)) {
         PosixFileAccess files;
         stopCutOnSignals();
-        return runCommandLine(*use, files, messages, std::cout, std::cerr, interruption);
+        return runCommandLine(*use, files, makeMpg123Decoder, messages, std::cout, std::cerr, interruption);
     }
     routeQtMessages();
     std::optional<QtPlatform> platform;

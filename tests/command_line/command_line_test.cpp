@@ -4,6 +4,7 @@
 
 #include "command_line/command_line.h"
 
+#include "window/mpg123_decoder.h"
 #include "window/posix_file_access.h"
 
 #include <gtest/gtest.h>
@@ -46,7 +47,7 @@ Printed printedBy(const CommandLineUse& use)
     PosixFileAccess files;
     std::ostringstream out;
     std::ostringstream error;
-    const int exitCode = runCommandLine(use, files, Messages(), out, error);
+    const int exitCode = runCommandLine(use, files, makeMpg123Decoder, Messages(), out, error);
     return {exitCode, out.str(), error.str()};
 }
 
@@ -110,6 +111,14 @@ INSTANTIATE_TEST_SUITE_P(
                       "-s.mp3", "--help"},
         ArgumentsCase{"cut_after_double_dash", {"--cut", "--", "-s.mp3", "r.mp3", "0", "50"}, ArgumentsCase::cut,
                       "-s.mp3", "r.mp3"},
+        ArgumentsCase{"cut_with_fades_and_gain",
+                      {"--cut", "--gain", "3", "--fade-out", "2s", "--fade-in", "0:01", "s.mp3", "r.mp3", "0", "50"},
+                      ArgumentsCase::cut, "s.mp3", "r.mp3"},
+        ArgumentsCase{"cut_with_a_gain_of_a_file_named_like_an_option",
+                      {"--cut", "--gain", "-3", "--", "--fade-in", "r.mp3", "0", "50"}, ArgumentsCase::cut, "--fade-in",
+                      "r.mp3"},
+        ArgumentsCase{"cut_options_after_double_dash_are_files", {"--cut", "--", "--gain", "3", "0", "50"},
+                      ArgumentsCase::cut, "--gain", "3"},
         ArgumentsCase{"help", {"--help"}, ArgumentsCase::help},
         ArgumentsCase{"help_short", {"-h"}, ArgumentsCase::help},
         ArgumentsCase{"version", {"--version"}, ArgumentsCase::version},
@@ -147,6 +156,27 @@ INSTANTIATE_TEST_SUITE_P(
                       "the start (1\\n2) " + placeForms},
         ArgumentsCase{"option_with_escape_bytes", {"-\x1b[2J\r\t\x7f\x01"}, ArgumentsCase::refused, "",
                       "unknown option -\\x1b[2J\\r\\t\\x7f\\x01" + seeHelp},
+        ArgumentsCase{"gain_between_steps", {"--cut", "--gain", "2", "s.mp3", "r.mp3", "0", "50"},
+                      ArgumentsCase::refused, "", "the gain (2) is not a multiple of 1.5 dB; the nearest is +1.5 dB"},
+        ArgumentsCase{"gain_halfway_between_steps", {"--cut", "--gain", "-2.25dB", "s.mp3", "r.mp3", "0", "50"},
+                      ArgumentsCase::refused, "",
+                      "the gain (-2.25dB) is not a multiple of 1.5 dB; the nearest are -1.5 dB and -3 dB"},
+        ArgumentsCase{"gain_not_a_number", {"--cut", "--gain", "loud", "s.mp3", "r.mp3", "0", "50"},
+                      ArgumentsCase::refused, "", "the gain (loud) is not a number of decibels (3, -1.5, +4.5dB)"},
+        ArgumentsCase{"gain_out_of_range", {"--cut", "--gain", "400", "s.mp3", "r.mp3", "0", "50"},
+                      ArgumentsCase::refused, "",
+                      "the gain (400) is out of range: an MP3's gain moves by at most 382.5 dB"},
+        ArgumentsCase{"fade_in_as_a_percentage", {"--cut", "--fade-in", "2", "s.mp3", "r.mp3", "0", "50"},
+                      ArgumentsCase::refused, "", "the fade-in (2) is not a time (2s, 0.5s, 0:02)"},
+        ArgumentsCase{"fade_out_not_a_time", {"--cut", "--fade-out", "1:75", "s.mp3", "r.mp3", "0", "50"},
+                      ArgumentsCase::refused, "", "the fade-out (1:75) is not a time (2s, 0.5s, 0:02)"},
+        ArgumentsCase{"fade_longer_than_any_song", {"--cut", "--fade-out", longTime.c_str(), "s", "r", "0", "50"},
+                      ArgumentsCase::refused, "",
+                      "the fade-out (" + longTime + ") is out of range: no MP3 lasts that long"},
+        ArgumentsCase{"gain_without_its_value", {"--cut", "--gain"}, ArgumentsCase::refused, "",
+                      "--gain needs a value" + seeHelp},
+        ArgumentsCase{"gain_twice", {"--cut", "--gain", "3", "--gain", "3", "s.mp3", "r.mp3", "0", "50"},
+                      ArgumentsCase::refused, "", "--gain is given twice" + seeHelp},
         ArgumentsCase{"help_with_more", {"--help", "x"}, ArgumentsCase::refused, "",
                       "--help takes no arguments" + seeHelp},
         ArgumentsCase{"short_help_with_more", {"-h", "x"}, ArgumentsCase::refused, "",
@@ -158,6 +188,18 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentsCase{"unknown_short_option", {"-platform", "offscreen"}, ArgumentsCase::refused, "",
                       "unknown option -platform" + seeHelp}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The fades and the gain before --cut's four arguments reach the cut; without them it has none.
+TEST(CutArguments, CarryTheFadesAndTheGain)
+{
+    const auto cutOf = [](const std::vector<const char*>& arguments) {
+        return std::get<CommandLineUse>(read(arguments)).cutArguments.gain;
+    };
+    EXPECT_EQ(cutOf({"--cut", "--fade-in", "0.5s", "--gain", "-4.5", "--fade-out", "0:03", "s", "r", "0", "50"}),
+              (StretchGain{0.5, 3, -3}));
+    EXPECT_EQ(cutOf({"--cut", "--gain", "+6dB", "s", "r", "0", "50"}), (StretchGain{0, 0, 4}));
+    EXPECT_EQ(cutOf({"--cut", "s", "r", "0", "50"}), StretchGain{});
+}
 
 TEST(ProgramWithoutArguments, StartsTheWindow)
 {
@@ -178,9 +220,14 @@ TEST(Help, ShowsBothFormsThePlacesAndTheExitCodesOnStandardOutput)
     const Printed help = printedBy(std::get<CommandLineUse>(read({"--help"})));
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.error, "");
-    EXPECT_EQ(help.out.rfind("Usage: quorvel [FILE]\n       quorvel --cut SOURCE OUTPUT START END\n", 0), 0u);
+    EXPECT_EQ(help.out.rfind("Usage: quorvel [FILE]\n"
+                             "       quorvel --cut [--fade-in TIME] [--fade-out TIME] [--gain DB] SOURCE OUTPUT "
+                             "START END\n",
+                             0),
+              0u);
     for (const char* part : {"20%", "1:05.5", "65.5s", "H:MM:SS", "Exit status: 0", "1 when the cut failed",
-                             "2 for wrong arguments", "quorvel --cut song.mp3 ring.mp3 1:05 1:35", "-h, --help"})
+                             "2 for wrong arguments", "quorvel --cut song.mp3 ring.mp3 1:05 1:35", "-h, --help",
+                             "steps of 1.5", "--cut --fade-in 1s --fade-out 2s --gain 3 song.mp3"})
         EXPECT_NE(help.out.find(part), std::string::npos) << part;
 }
 

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -169,6 +170,34 @@ INSTANTIATE_TEST_SUITE_P(
                     TimedCut{"from_zero_to_the_length", "cbr_128k.mp3", "0:00", "0:03.0302", 116, 0, 116}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// No fade and no gain, given as such, cut as without them, byte for byte; a ringtone with fades
+// and a gain is as long, begins and ends in digital silence, and is louder between its fades.
+TEST(CutWithGain, AsWithoutItAtNoneAndBetweenSilentEdgesElse)
+{
+    const TempFolder folder;
+    const std::string source = fixturePath("cbr_128k.mp3");
+    const auto cut = [&](const std::string& name, std::vector<std::string> options) {
+        options.insert(options.begin(), "--cut");
+        for (const std::string& argument : {source, folder.file(name), std::string("10"), std::string("90")})
+            options.push_back(argument);
+        const ProgramRun run = runQuorvel(options);
+        EXPECT_EQ(run.exitCode, 0) << run.error;
+        return folder.file(name);
+    };
+    const std::string plain = cut("plain.mp3", {});
+    EXPECT_EQ(readFile(cut("zero.mp3", {"--fade-in", "0s", "--fade-out", "0:00", "--gain", "0dB"})), readFile(plain));
+
+    const std::string ringtone = cut("ringtone.mp3", {"--fade-in", "0.5s", "--fade-out", "1s", "--gain", "+3"});
+    EXPECT_EQ(readFile(ringtone).size(), readFile(plain).size());
+    const std::vector<std::int16_t> faded = decodeWithMpg123(ringtone, Trimming::gapless).samples;
+    const std::vector<std::int16_t> unfaded = decodeWithMpg123(plain, Trimming::gapless).samples;
+    ASSERT_EQ(faded.size(), unfaded.size());
+    EXPECT_EQ(faded.front(), 0);
+    EXPECT_EQ(faded.back(), 0);
+    const std::size_t middle = faded.size() / 2;
+    EXPECT_NEAR(faded[middle], unfaded[middle] * std::sqrt(2.0), 1.0);
+}
+
 struct FailedCut {
     const char* name;
     // {src}: a copy of cbr_128k.mp3 (3.03 s), {out}: an output that exists, {dir}: their folder,
@@ -316,6 +345,29 @@ INSTANTIATE_TEST_SUITE_P(
                       1,
                       "quorvel: cannot cut {noaudio} at a time: it holds no MPEG audio; give percentages",
                       "quorvel: 无法按时间分割 {noaudio}：它不含 MPEG 音频；请给出百分比"},
+            // The chirp peaks just under half the full scale: 7.5 dB louder would clip it.
+            FailedCut{"gain_that_clips",
+                      {"--cut", "--fade-in", "1s", "--gain", "7.5", "{src}", "{out}", "10", "90"},
+                      1,
+                      "quorvel: a gain of +7.5 dB makes the stretch of {src} clip; the nearest that fits is +6 dB",
+                      "quorvel: 增益 +7.5 dB 会使 {src} 的这一段削波；最接近的可用增益是 +6 dB"},
+            // Its quietest granules' gain is 115.
+            FailedCut{"gain_below_the_gains_range",
+                      {"--cut", "--gain", "-180", "{src}", "{out}", "0", "100"},
+                      1,
+                      "quorvel: a gain of -180 dB takes {src} out of the range of MP3 gains; the nearest that fits "
+                      "is -172.5 dB",
+                      "quorvel: 增益 -180 dB 会使 {src} 超出 MP3 的增益范围；最接近的可用增益是 -172.5 dB"},
+            FailedCut{"fade_in_a_file_without_audio",
+                      {"--cut", "--fade-in", "1s", "{noaudio}", "{out}", "10", "50"},
+                      1,
+                      "quorvel: cannot fade or change the gain of {noaudio}: it holds no MPEG layer III audio",
+                      "quorvel: 无法对 {noaudio} 淡入淡出或调整增益：它不含 MPEG 第三层音频"},
+            FailedCut{"gain_between_steps",
+                      {"--cut", "--gain", "2", "{src}", "{out}", "10", "90"},
+                      2,
+                      "quorvel: the gain (2) is not a multiple of 1.5 dB; the nearest is +1.5 dB",
+                      "quorvel: 增益（2）不是 1.5 dB 的整数倍；最接近的是 +1.5 dB"},
             FailedCut{"start_not_a_place",
                       {"--cut", "{src}", "{out}", "1:75", "2:00"},
                       2,

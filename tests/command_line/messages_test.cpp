@@ -105,9 +105,9 @@ TEST(CommandLineInChinese, RefusesAndHelpsInChinese)
     PosixFileAccess files;
     std::ostringstream out;
     std::ostringstream error;
-    EXPECT_EQ(runCommandLine(refused, files, messages, out, error), 2);
+    EXPECT_EQ(runCommandLine(refused, files, {}, messages, out, error), 2);
     EXPECT_EQ(error.str(), "quorvel: 未知选项 --verbose（见 quorvel --help）\n");
-    EXPECT_EQ(runCommandLine(helped, files, messages, out, error), 0);
+    EXPECT_EQ(runCommandLine(helped, files, {}, messages, out, error), 0);
     EXPECT_EQ(out.str().rfind("用法：quorvel [文件]\n", 0), 0u);
     std::ostringstream noDisplay;
     EXPECT_EQ(refuseWindowWithoutDisplay(messages, noDisplay), 2);

@@ -724,18 +724,18 @@ TEST(ReadErrors, CutOfASourceThatFailsToBeReadFailsWithTheCause)
         GTEST_SKIP() << mount.skipReason();
     PosixFileAccess files;
     const std::string output = folder.file("stretch.mp3");
-    const StretchCut cut{mount.pathOf("song.mp3").string(), output, Percent{0}, Percent{100}};
+    const StretchCut cut{mount.pathOf("song.mp3").string(), output, Percent{0}, Percent{100}, {}};
     for (const std::uint64_t badByte : {std::uint64_t{100'000}, std::uint64_t{300'000}, song.size() - 10}) {
         mount.failReads("song.mp3", badByte, 1);
         PositionMaps maps;
-        const StretchCutResult result = cutStretch(files, maps, cut);
+        const StretchCutResult result = cutStretch(files, maps, {}, cut);
         EXPECT_EQ(result.outcome, StretchCutResult::sourceUnreadable) << badByte;
         EXPECT_EQ(result.cause, std::errc::io_error) << badByte;
         EXPECT_FALSE(std::filesystem::exists(output)) << badByte;
     }
     mount.healReads();
     PositionMaps maps;
-    EXPECT_EQ(cutStretch(files, maps, cut).outcome, StretchCutResult::written);
+    EXPECT_EQ(cutStretch(files, maps, {}, cut).outcome, StretchCutResult::written);
     EXPECT_EQ(maps.keptMapOf(*files.openSource(cut.sourcePath).file)->frameCount(), 8 * 116u);
 }
 

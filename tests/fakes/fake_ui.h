@@ -9,6 +9,7 @@
 #include "job/job_view.h"
 #include "job/window_events.h"
 #include "job/work_thread.h"
+#include "engine/audio_decoder.h"
 #include "engine/feedback_target.h"
 #include "engine/position_map.h"
 #include "engine/preview_player.h"
@@ -358,7 +359,9 @@ struct FakeUi {
     PositionMaps maps;
     FakeWorkThread cutThread{log};
     FakeWorkThread loudnessThread{log, "loudness"};
-    FrameDecoderFactory makeDecoder = noDecoder(); // unless a test gives one
+    // None unless a test gives one: the loudness is then not measured, and a louder volume's cut
+    // is refused unchecked.
+    FrameDecoderFactory makeDecoder = noDecoder();
 
     HandlerContext contextWith(JobState& state, FileAccess& files)
     {

@@ -5,17 +5,20 @@
 #include "job/segment_cut.h"
 
 #include "window/cut_output_check.h"
+#include "window/mpg123_decoder.h"
 #include "window/posix_file_access.h"
 #include "job/job_handlers.h"
 #include "job/job_state.h"
 #include "fakes/fake_files.h"
 #include "fakes/armed_job.h"
 #include "fakes/fake_ui.h"
+#include "engine/mp3_crcs.h"
 #include "engine/player_test_support.h"
 #include "engine/xing_frame.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 namespace {
@@ -37,24 +40,16 @@ Bytes slice(const Bytes& bytes, std::uint64_t from, std::uint64_t to)
     return Bytes(bytes.begin() + long(from), bytes.begin() + long(to));
 }
 
-// CRC-16 with the reflected polynomial 0xA001, as LAME checks its extension with.
-std::uint16_t lameCrc(std::span<const std::uint8_t> bytes)
-{
-    std::uint16_t crc = 0;
-    for (const std::uint8_t byte : bytes) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
-    }
-    return crc;
-}
-
 class Mp3Cut : public ::testing::Test, protected FakeUi {
 protected:
-    // Cuts `sourcePath` from `start` to `end` into a new output and gives its path.
-    std::string cut(const std::string& sourcePath, SongPlace start, SongPlace end)
+    // Cuts `sourcePath` from `start` to `end` into a new output, with the fades and the volume
+    // of `gain` chosen in the menu, and gives its path.
+    std::string cut(const std::string& sourcePath, SongPlace start, SongPlace end, const StretchGain& gain = {})
     {
         state = armedJob(sourcePath, "", start, end);
+        state.settings.fadeInMilliseconds = std::int32_t(std::lround(gain.fadeInSeconds * 1000));
+        state.settings.fadeOutMilliseconds = std::int32_t(std::lround(gain.fadeOutSeconds * 1000));
+        state.settings.volumeSteps = gain.volumeSteps;
         return cutAsMarked();
     }
     // Cuts the stretch as the job marks it into a new output and gives its path.
@@ -277,6 +272,29 @@ TEST_F(Mp3Cut, PlainConstantBitRateSourceFromTheStartGivesPlainOutput)
     const Bytes output = bytesOf(cut(source, 0, 43));
     const auto map = mapOfFixture("cbr_no_xing.mp3");
     EXPECT_EQ(output, slice(bytesOf(source), map->offsetOf(0), map->offsetOf(map->frameAt(43))));
+}
+
+// The job's fades and volume reach the window's cut: its stretch begins and ends in digital
+// silence and is louder between; a volume that would clip is refused in a message that names
+// the nearest one that fits, and nothing is written.
+TEST_F(Mp3Cut, GivesTheStretchTheJobsFadesAndVolume)
+{
+    context.makeDecoder = makeMpg123Decoder;
+    const std::string plain = cut(fixturePath("cbr_128k.mp3"), 10, 90);
+    const std::string faded = cut(fixturePath("cbr_128k.mp3"), 10, 90, {0.5, 1, 2});
+    ASSERT_EQ(shownMessage(), successText);
+    const std::vector<std::int16_t> samples = decodeWithMpg123(faded, Trimming::gapless).samples;
+    const std::vector<std::int16_t> plainSamples = decodeWithMpg123(plain, Trimming::gapless).samples;
+    ASSERT_EQ(samples.size(), plainSamples.size());
+    EXPECT_EQ(samples.front(), 0);
+    EXPECT_EQ(samples.back(), 0);
+    EXPECT_NEAR(samples[samples.size() / 2], plainSamples[samples.size() / 2] * std::sqrt(2.0), 1.0);
+
+    const std::string refused = cut(fixturePath("cbr_128k.mp3"), 10, 90, {0, 0, 5});
+    ASSERT_FALSE(view.told.empty());
+    EXPECT_EQ(view.told.back().text, "音量 +7.5 dB 会使这一段削波；最接近的可用音量为 +6 dB。");
+    EXPECT_EQ(view.told.back().kind, MessageKind::error);
+    EXPECT_FALSE(fs::exists(refused));
 }
 
 struct GapsCase {

@@ -102,3 +102,12 @@ INSTANTIATE_TEST_SUITE_P(Tips, MarkTip,
                                          MarkTipCase{0, 26.12, 0, "0:00.00 / 0:26.1 (0.0%)"},
                                          MarkTipCase{26.12, 26.12, 1000, "0:26.12 / 0:26.1 (100.0%)"},
                                          MarkTipCase{3918.37, 5224.49, 750, "1:05:18.37 / 1:27:04.5 (75.0%)"}));
+
+TEST(Decibels, ShowStepsOfOneAndAHalfWithTheirSign)
+{
+    EXPECT_EQ(texts::decibels(0), "0 dB");
+    EXPECT_EQ(texts::decibels(2), "+3 dB");
+    EXPECT_EQ(texts::decibels(3), "+4.5 dB");
+    EXPECT_EQ(texts::decibels(-1), "-1.5 dB");
+    EXPECT_EQ(texts::decibels(-255), "-382.5 dB");
+}

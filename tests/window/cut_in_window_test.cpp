@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The real window cutting on the real cut thread over a disk that stalls: the window keeps
 // answering while the cut writes, and closing it cancels the cut.
+#include "window/mpg123_decoder.h"
 #include "window/qt_main_window.h"
 #include "window/std_work_thread.h"
 #include "job/job_handlers.h"
@@ -55,7 +56,7 @@ protected:
     QtMainWindow window;
     StdWorkThread cutThread; // joined before the window and the files go
     FakeWorkThread loudnessThread{log, "loudness"};
-    JobHandlers handlers{{state, window, player, files, maps, cutThread, loudnessThread, noDecoder()}};
+    JobHandlers handlers{{state, window, player, files, maps, cutThread, loudnessThread, makeMpg123Decoder}};
 };
 
 // The bar shows the first block written; an event posted meanwhile is handled at once (the
