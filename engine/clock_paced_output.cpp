@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "engine/clock_paced_output.h"
 
+#include <algorithm>
+
 namespace {
 
 class SteadyClock : public PacingClock {

@@ -2,6 +2,8 @@
 #include "engine/mp3_framing.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstring>
 #include <string_view>
 

@@ -2,6 +2,7 @@
 #include "engine/xing_frame.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <string_view>
 
 namespace mp3 {

@@ -8,6 +8,7 @@
 
 #include <cfenv>
 #include <filesystem>
+#include <system_error>
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include <QTreeView>
 
 #include <filesystem>
+#include <system_error>
 
 namespace {
 

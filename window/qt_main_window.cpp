@@ -22,6 +22,7 @@
 #include <QShortcut>
 #include <QToolTip>
 
+#include <cstddef>
 #include <functional>
 
 namespace {

@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QSlider>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 

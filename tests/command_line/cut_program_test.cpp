@@ -24,6 +24,8 @@
 #include <filesystem>
 #include <functional>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 extern char** environ;

@@ -23,9 +23,12 @@
 #include <QToolTip>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <limits>
 #include <thread>
+#include <utility>
 
 namespace {
 
