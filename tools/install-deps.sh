@@ -13,8 +13,9 @@ cd "$(dirname "$0")/.."
 packages=(cmake make g++ pkg-config dpkg-dev file gettext
           qt6-base-dev qt6-translations-l10n libmpg123-dev libsdl2-dev fonts-wqy-microhei)
 
-# The tests and the benchmarks. clang, libclang-rt-dev and llvm are the release's own clang, its
-# sanitizer and fuzzer runtime and its llvm-symbolizer, whatever version the release has.
+# The tests and the benchmarks. python3: the include check and the failing FUSE mirror. clang,
+# libclang-rt-dev and llvm: the release's own clang, its sanitizer and fuzzer runtime and its
+# llvm-symbolizer, whatever version the release has.
 tests=(libgtest-dev libgmock-dev libbenchmark-dev
        lame id3v2 sox mpg123 python3 python3-fusepy
        clang libclang-rt-dev llvm

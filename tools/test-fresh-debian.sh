@@ -49,7 +49,7 @@ unshare --mount --propagation private bash -c '
     mount --rbind /dev "$1/dev" && mount -t proc proc "$1/proc" && mount -t sysfs sysfs "$1/sys" &&
     chroot "$1" /usr/bin/env -i HOME=/root LANG=C.UTF-8 PATH=/usr/sbin:/usr/bin:/sbin:/bin \
         bash -c "cd /root/quorvel && tools/test.sh"' - "$root" >"$log" 2>&1 &
-tail -n +1 -f --pid=$! "$log" | grep --line-buffered -E '^(==|   [a-z])' || true
+tail -n +1 -f --pid=$! "$log" | grep --line-buffered -E '^(==|   [^ ])' || true
 wait $! || status=$?
 
 if [[ $status -ne 0 ]]; then

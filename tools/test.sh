@@ -6,8 +6,9 @@
 #                         the threaded tests under ThreadSanitizer and a minute of fuzzing of the
 #                         MP3 framing code; then what tools/test.sh does
 # Every build folder is under build/ (build/release, build/address, build/thread, build/fuzz);
-# what the compiler, the fuzzer and the sanitized test runs print goes to build/logs, and the
-# screen shows one line per stage. The last lines are ctest's summary of the Release build.
+# what apt, the compiler and the sanitized test runs print goes to build/logs (the fuzzer's to
+# build/fuzz/fuzz.log), and the screen shows one line per stage; then ctest's own output for the
+# Release build: two lines per test, its summary and total time, and the tests that failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
