@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "engine/fallback_sound_output.h"
 
+#include <cstddef>
+
 // The device and the stand-in both follow the playback's begin, pause and cut-off, so that
 // the stand-in takes over in whatever state the playback is; only the sound goes to one of
 // them.

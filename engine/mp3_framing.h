@@ -5,6 +5,7 @@
 // frames that follow, and the whole percentage a frame reports. Pure computation over bytes
 // the caller has read.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>

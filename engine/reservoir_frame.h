@@ -6,6 +6,7 @@
 
 #include "engine/mp3_framing.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>

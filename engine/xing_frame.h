@@ -8,6 +8,7 @@
 #include "engine/mp3_framing.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>

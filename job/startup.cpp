@@ -9,6 +9,7 @@
 
 #include <cfenv>
 #include <filesystem>
+#include <system_error>
 
 namespace {
 

@@ -6,8 +6,9 @@
 #                         the threaded tests under ThreadSanitizer and a minute of fuzzing of the
 #                         MP3 framing code; then what tools/test.sh does
 # Every build folder is under build/ (build/release, build/address, build/thread, build/fuzz);
-# what the compiler, the fuzzer and the sanitized test runs print goes to build/logs, and the
-# screen shows one line per stage. The last lines are ctest's summary of the Release build.
+# what apt, the compiler and the sanitized test runs print goes to build/logs (the fuzzer's to
+# build/fuzz/fuzz.log), and the screen shows one line per stage; then ctest's own output for the
+# Release build: two lines per test, its summary and total time, and the tests that failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,22 +22,11 @@ case "${1:-}" in
     ;;
 esac
 
+source tools/logged.sh
 jobs=$(nproc)
 logs=build/logs
 
 tools/install-deps.sh --tests
-mkdir -p "$logs"
-
-# Runs a command with its output in a log file; shows the log's end when it fails.
-logged() {
-    local log=$1
-    shift
-    if ! "$@" >"$log" 2>&1; then
-        tail -n 40 "$log" >&2
-        echo "FAILED: $*; the whole output is in $log" >&2
-        exit 1
-    fi
-}
 
 # Configures a build folder with the given sanitizer (empty for none) and builds the targets.
 build() {
@@ -50,7 +40,7 @@ build() {
     # Release build also builds the benchmarks, so that they keep compiling.
     local type=Release benchmarks=$full
     [[ -n $sanitizer ]] && type=Debug benchmarks=false
-    logged "$logs/$name-build.log" bash -c '
+    logged "$logs/$name-build.log" "building $folder" bash -c '
         cmake -S . -B "$1" -DCMAKE_BUILD_TYPE="$2" -DQUORVEL_SANITIZE="$3" -DQUORVEL_BENCHMARKS="$4" &&
         cmake --build "$1" -j"$5" "${@:6}"' - "$folder" "$type" "$sanitizer" "$benchmarks" "$jobs" "$@"
     echo "   built in $((SECONDS - started)) s"
@@ -63,7 +53,7 @@ quiet_ctest() {
     local log
     log=$logs/$(basename "$folder")-tests.log
     echo "== testing $folder (log: $log)"
-    logged "$log" ctest --test-dir "$folder" --output-on-failure -j"$jobs" "$@"
+    logged "$log" "testing $folder" ctest --test-dir "$folder" --output-on-failure -j"$jobs" "$@"
     grep -E 'tests passed' "$log" | sed 's/^/   /'
 }
 

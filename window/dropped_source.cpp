@@ -8,6 +8,7 @@
 #include <QMimeData>
 
 #include <filesystem>
+#include <system_error>
 
 namespace {
 

@@ -3,6 +3,7 @@
 
 #include <mpg123.h>
 
+#include <cstddef>
 #include <vector>
 
 namespace {

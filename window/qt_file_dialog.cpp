@@ -18,6 +18,7 @@
 #include <QTreeView>
 
 #include <filesystem>
+#include <system_error>
 
 namespace {
 

@@ -23,6 +23,7 @@
 #include <QShortcut>
 #include <QToolTip>
 
+#include <cstddef>
 #include <functional>
 #include <utility>
 

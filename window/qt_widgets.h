@@ -4,13 +4,13 @@
 // The widget kinds of the main window whose behaviour goes beyond a stock Qt widget.
 
 #include "window/window_layout.h"
+#include "engine/song_loudness.h"
 
 #include <QLabel>
 #include <QProgressBar>
 #include <QSlider>
 
-#include "engine/song_loudness.h"
-
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>

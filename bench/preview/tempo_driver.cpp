@@ -12,6 +12,7 @@
 #include "engine/frame_reader.h"
 #include "engine/position_map.h"
 
+#include <algorithm>
 #include <iostream>
 #include <string>
 

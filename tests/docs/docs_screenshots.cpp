@@ -5,6 +5,9 @@
 //   docs_screenshots write FOLDER SOURCE_MP3  writes the pictures into FOLDER
 //   docs_screenshots check FOLDER SOURCE_MP3  compares FOLDER's pictures with the window as it
 //                                             renders now: exit 1 naming each that differs
+// Each picture records the Qt version that drew it (major and minor), and is compared only
+// under that version: Qt 6.4 and 6.8 draw the message boxes' icons differently. A check that
+// compared nothing for that reason says so and exits with 77, which ctest takes for a skip.
 // Each picture is one state of a job, reached by clicking the window's buttons. Only what a
 // picture cannot show is scripted: the file dialog accepts the file named (its proposal, for
 // the output), the preview reports the positions named at once, in silence, and is heard
@@ -37,6 +40,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QVersionNumber>
 
 #include <deque>
 #include <functional>
@@ -304,6 +308,15 @@ bool fixRendering(const QTemporaryDir& scratch)
     return true;
 }
 
+// The Qt version that draws the window, as the pictures record it: "Qt 6.4".
+QString drawingQt()
+{
+    const QVersionNumber running = QVersionNumber::fromString(QString::fromLatin1(qVersion()));
+    return QStringLiteral("Qt %1.%2").arg(running.majorVersion()).arg(running.minorVersion());
+}
+
+const QString drawnByKey = QStringLiteral("Drawn by");
+
 // How many pixels of `now` differ from the picture in `file`; every one when the sizes differ
 // or the file cannot be read.
 qsizetype differingPixels(const QString& file, const QImage& now)
@@ -345,6 +358,7 @@ int main(int argc, char** argv)
     }
 
     int failures = 0;
+    int notCompared = 0;
     for (const Picture& picture : pictures()) {
         const QTemporaryDir staged;
         if (!QFile::copy(song, QDir(staged.path()).filePath(QStringLiteral("song.mp3")))) {
@@ -352,16 +366,23 @@ int main(int argc, char** argv)
             return 1;
         }
         Job job(QFile::encodeName(staged.path()).toStdString());
-        const QImage image = picture.render(job);
+        QImage image = picture.render(job);
+        image.setText(drawnByKey, drawingQt());
         const QString file = folder.filePath(picture.name);
+        const QString keptDrawnBy = writing ? drawingQt() : QImage(file).text(drawnByKey);
         if (writing && !image.save(file, "PNG")) {
             std::cerr << "docs_screenshots: cannot write " << file.toStdString() << '\n';
             ++failures;
+        } else if (!keptDrawnBy.isEmpty() && keptDrawnBy != drawingQt()) {
+            std::cerr << file.toStdString() << ": drawn by " << keptDrawnBy.toStdString() << ", not compared under "
+                      << drawingQt().toStdString() << ", which draws the message boxes' icons otherwise\n";
+            ++notCompared;
         } else if (const qsizetype differing = writing ? 0 : differingPixels(file, image); differing != 0) {
             std::cerr << file.toStdString() << ": " << differing << " pixels differ from the window as it is now; "
                       << "make the pictures again: cmake --build BUILD_FOLDER --target screenshots\n";
             ++failures;
         }
     }
-    return failures == 0 ? 0 : 1;
+    constexpr int skipped = 77;
+    return failures != 0 ? 1 : notCompared != 0 ? skipped : 0;
 }

@@ -4,6 +4,7 @@
 // The CRCs of MP3 files, computed bit by bit as their definitions state them, to check the
 // program's own against: a protected frame's and the two of LAME's extension.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 

@@ -18,6 +18,8 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <string_view>
+#include <utility>
 
 namespace {
 

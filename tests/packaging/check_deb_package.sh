@@ -36,9 +36,10 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Package) == quorvel ]] || fail "package name is '$(field Package)', not quorvel"
 [[ $(field Version) == 1.0 ]] || fail "package version is '$(field Version)', not 1.0"
 # Depends lists "name (>= version)" entries separated by commas; compare the names only.
+# A library renamed for 64-bit time (Debian 13's libmpg123-0t64) is the same dependency.
 depends=$(field Depends | tr ',' '\n' | sed -E 's/^ *//; s/[ (].*//')
 for package in "${runtime_packages[@]}"; do
-    grep -qx "$package" <<<"$depends" || fail "Depends lacks $package: $(field Depends)"
+    grep -Eqx "${package}(t64)?" <<<"$depends" || fail "Depends lacks $package: $(field Depends)"
 done
 
 # The installed files.
@@ -74,6 +75,9 @@ catalogue=usr/share/locale/zh_CN/LC_MESSAGES/quorvel.mo
 for file in "$catalogue" usr/share/man/zh_CN/man1/quorvel.1.gz usr/share/man/man1/quorvel.1.gz; do
     [[ -s $root/$file ]] || fail "$file is missing"
 done
+# man-db reads a page's encoding from its first line; without it, it takes Chinese for GBK.
+[[ $(zcat "$root/usr/share/man/zh_CN/man1/quorvel.1.gz" 2>/dev/null | head -n 1) == "'\\\" -*- coding: UTF-8 -*-" ]] ||
+    fail "the Chinese manual page does not declare its encoding on its first line"
 help_under() { env -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG="$1" "$root/usr/bin/quorvel" --help | head -1; }
 if [[ -x $root/usr/bin/quorvel ]]; then
     [[ $(help_under zh_CN.UTF-8) == 用法：* ]] || fail "the installed program's help is not Chinese under zh_CN.UTF-8"

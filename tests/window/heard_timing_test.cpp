@@ -23,7 +23,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <thread>
+#include <tuple>
+#include <utility>
 
 namespace {
 

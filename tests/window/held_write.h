@@ -24,6 +24,7 @@
 #include <cerrno>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // From now on, this process and what it runs fail every open with O_TMPFILE with EOPNOTSUPP

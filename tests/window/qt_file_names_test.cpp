@@ -68,8 +68,9 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"NewFileInGbkFolder", {gbkTest + "/"}, "测试/片段.mp3", gbkTest + "/片段.mp3"},
         LookupCase{"Utf8NameWinsOverAGbkNameThatReadsTheSame", {"测试.mp3", gbkTest + ".mp3"}, "测试.mp3",
                    "测试.mp3"},
-        // neither is meant more than the other
-        LookupCase{"NamesThatReadAlikeAreTakenAsTyped", {"\x80.mp3", "\xff.mp3"}, "\uFFFD.mp3", "\uFFFD.mp3"},
+        // neither is meant more than the other: a lead byte without its second byte and a byte
+        // that is never GB18030 (0x80 would not do: Qt 6.8 reads it as the euro sign)
+        LookupCase{"NamesThatReadAlikeAreTakenAsTyped", {"\xfe.mp3", "\xff.mp3"}, "\uFFFD.mp3", "\uFFFD.mp3"},
         LookupCase{"NothingReadsAsTyped", {gbkTest + ".mp3"}, "歌.mp3", "歌.mp3"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -26,10 +26,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <functional>
 #include <limits>
 #include <thread>
+#include <utility>
 
 namespace {
 

@@ -13,6 +13,7 @@
 
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <array>
@@ -23,6 +24,7 @@
 #include <fstream>
 #include <iterator>
 #include <numeric>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -40,16 +42,44 @@ protected:
     // SDL's disk driver writes what the device plays to a file. A short delay per device
     // buffer (1 ms for 23 ms of sound) plays faster than real time; the queue then often runs
     // dry and the driver writes silence, so comparisons drop silent sample frames.
-    void useDiskDriver(const std::string& file = diskFile, const char* delayMs = "1")
+    void useDiskDriver(const char* delayMs = "1")
     {
         useDriver("disk");
-        setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+        setenv("SDL_DISKAUDIOFILE", diskFile.c_str(), 1);
         setenv("SDL_DISKAUDIODELAY", delayMs, 1);
     }
     void TearDown() override { std::filesystem::remove(diskFile); }
 
     static inline const std::string diskFile =
         (std::filesystem::temp_directory_path() / ("quorvel_sdl_disk_" + std::to_string(getpid()) + ".raw")).string();
+};
+
+// While it lives, every write to a regular file fails (a file-size limit of 0 bytes, with the
+// signal that the limit raises ignored): SDL's disk driver still opens its file, as SDL 2.32 does
+// only for a regular file or a pipe, and then loses its device as it plays.
+class FileWritesFail {
+public:
+    FileWritesFail()
+    {
+        getrlimit(RLIMIT_FSIZE, &kept_);
+        rlimit none = kept_;
+        none.rlim_cur = 0;
+        setrlimit(RLIMIT_FSIZE, &none);
+        struct sigaction ignored {};
+        ignored.sa_handler = SIG_IGN;
+        sigaction(SIGXFSZ, &ignored, &keptAction_);
+    }
+    ~FileWritesFail()
+    {
+        setrlimit(RLIMIT_FSIZE, &kept_);
+        sigaction(SIGXFSZ, &keptAction_, nullptr);
+    }
+    FileWritesFail(const FileWritesFail&) = delete;
+    FileWritesFail& operator=(const FileWritesFail&) = delete;
+
+private:
+    rlimit kept_{};
+    struct sigaction keptAction_ {};
 };
 
 Samples readDiskFile(const std::string& path)
@@ -141,7 +171,7 @@ TEST_F(SdlOutput, OtherRatesAndChannelsAreConvertedToTheDevicesFormat)
 TEST_F(SdlOutput, NextPlaybackFollowsTheEndedOneOnTheSameDevice)
 {
     // Some 4 times real time, so that the first playback is still playing when it is ended.
-    useDiskDriver(diskFile, "20");
+    useDiskDriver("20");
     auto player = makePreviewPlayer(sources.files, sources.maps);
     auto first = std::make_shared<RecordingTarget>();
     player->play(fixturePath("cbr_128k.mp3"), 0, first);
@@ -194,10 +224,12 @@ TEST_F(SdlOutput, LoopPlaysTheStretchPassAfterPassWithoutAGap)
 // A device that failed is opened again for the next playback, which it then plays.
 TEST_F(SdlOutput, DeviceThatFailedIsOpenedAgainForTheNextPlayback)
 {
-    useDiskDriver("/dev/full"); // every write of the disk driver fails
+    useDiskDriver();
     auto player = makePreviewPlayer(sources.files, sources.maps);
-    EXPECT_EQ(playThrough(*player, "short.mp3").back(), 100);
-    useDiskDriver(); // SDL reads the name of the driver's file as it opens the device
+    {
+        const FileWritesFail failing;
+        EXPECT_EQ(playThrough(*player, "short.mp3").back(), 100);
+    }
     EXPECT_EQ(playThrough(*player, "cbr_128k.mp3"), everyPercent());
     player.reset();
     const Samples expected = decodeWithMpg123(fixturePath("cbr_128k.mp3"), Trimming::gapless).samples;
@@ -289,7 +321,7 @@ private:
 
 TEST_F(SdlOutput, PausedDeviceHoldsThePlaybackUntilStop)
 {
-    useDiskDriver(diskFile, "5"); // about four times real time: the file lasts some 650 ms
+    useDiskDriver("5"); // about four times real time: the file lasts some 650 ms
     const GrowingFile played(diskFile);
     auto player = makePreviewPlayer(sources.files, sources.maps);
     auto target = std::make_shared<RecordingTarget>();
@@ -309,7 +341,7 @@ TEST_F(SdlOutput, PausedDeviceHoldsThePlaybackUntilStop)
 struct NoDeviceCase {
     const char* name;
     const char* driver;
-    const char* diskFile;
+    bool writesFail; // the disk driver, whose every write fails
     bool missing; // no device would open, rather than one failed while it played
     const char* library = sdlLibrary;
 };
@@ -329,8 +361,11 @@ protected:
 TEST_P(WithoutDevice, PlaybackIsPacedByTheClock)
 {
     useDriver(GetParam().driver);
-    if (GetParam().diskFile)
-        useDiskDriver(GetParam().diskFile);
+    std::optional<FileWritesFail> failing;
+    if (GetParam().writesFail) {
+        useDiskDriver();
+        failing.emplace();
+    }
     setenv("AUDIODEV", "quorvel_no_such_device", 1); // the device ALSA opens
     auto player = std::make_unique<DecodingPreviewPlayer>(makeMpg123Decoder, makeSoundOutput(GetParam().library),
                                                           sources.files, sources.maps);
@@ -347,13 +382,13 @@ TEST_P(WithoutDevice, PlaybackIsPacedByTheClock)
 
 INSTANTIATE_TEST_SUITE_P(
     Drivers, WithoutDevice,
-    testing::Values(NoDeviceCase{"NoSuchDriver", "no_such_driver", nullptr, true},
-                    NoDeviceCase{"AlsaWithoutDevice", "alsa", nullptr, true},
-                    // Every write of the disk driver fails: the device is lost while it plays.
-                    NoDeviceCase{"DeviceFailsWhilePlaying", "disk", "/dev/full", false},
-                    NoDeviceCase{"NoSdlLibrary", "dummy", nullptr, true, "libSDL2-no-such-version.so.0"},
+    testing::Values(NoDeviceCase{"NoSuchDriver", "no_such_driver", false, true},
+                    NoDeviceCase{"AlsaWithoutDevice", "alsa", false, true},
+                    // The device is lost while it plays.
+                    NoDeviceCase{"DeviceFailsWhilePlaying", "disk", true, false},
+                    NoDeviceCase{"NoSdlLibrary", "dummy", false, true, "libSDL2-no-such-version.so.0"},
                     // A library that loads but lacks SDL's functions.
-                    NoDeviceCase{"LibraryWithoutSdl", "dummy", nullptr, true, "libm.so.6"}),
+                    NoDeviceCase{"LibraryWithoutSdl", "dummy", false, true, "libm.so.6"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SdlOutput, LeavesSignalHandlingToTheProgram)

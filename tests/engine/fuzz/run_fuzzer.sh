@@ -25,7 +25,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 mkdir -p "$build"
 log=$build/fuzz.log
-if ! { { [[ -f "$build/CMakeCache.txt" ]] || CXX=clang++-14 cmake -S "$here" -B "$build"; } &&
+if ! { { [[ -f "$build/CMakeCache.txt" ]] || CXX=clang++ cmake -S "$here" -B "$build"; } &&
        cmake --build "$build" -j"$(nproc)"; } >"$log" 2>&1; then
     cat "$log" >&2
     echo "The framing fuzzer could not be built" >&2
@@ -51,8 +51,9 @@ if [[ -n "$(ls -A "$build/findings")" ]]; then
     exit 1
 fi
 
-# A finding's stack is symbolized by LLVM's own symbolizer, of the same version as the compiler.
-symbolizer=$(command -v llvm-symbolizer-14 || true)
+# A finding's stack is symbolized by LLVM's own symbolizer, of the same version as the compiler:
+# clang++ and llvm-symbolizer are the release's own (packages clang and llvm).
+symbolizer=$(command -v llvm-symbolizer || true)
 # A small quarantine: each input allocates blocks of tens of KiB, which the default one turns
 # into fresh pages every time, halving the executions a second.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=4}
