@@ -249,7 +249,9 @@ TEST_F(SdlOutput, CutOffDropsWhatIsQueued)
     {
         SdlSoundOutput output;
         output.begin();
-        EXPECT_TRUE(output.write(tone(1000, 1000ms), stereo44)); // returns with at most 100 ms queued
+        // Returns with at most the ring queued: 100 ms, or three of the device's blocks of 2048
+        // sample frames where they are more (139 ms here).
+        EXPECT_TRUE(output.write(tone(1000, 1000ms), stereo44));
         output.pause();
         // Held in the queue, or finding the playback ended: either way none of it plays.
         std::thread writer([&] { EXPECT_TRUE(output.write(tone(1000, 300ms), stereo44)); });
@@ -263,7 +265,8 @@ TEST_F(SdlOutput, CutOffDropsWhatIsQueued)
     const auto firstOfSecond = std::find(played.begin(), played.end(), 2000);
     const auto firstPlayback = std::count(played.begin(), firstOfSecond, 1000);
     EXPECT_EQ(firstPlayback, firstOfSecond - played.begin()) << "only the first tone before the second";
-    EXPECT_GE(firstPlayback, 44100 * 2 * 9 / 10);
+    constexpr long ringSamples = 3 * 2048 * 2;
+    EXPECT_GE(firstPlayback, long(tone(1000, 1000ms).size()) - ringSamples) << "only the ring's sound may be dropped";
     EXPECT_LE(firstPlayback, 44100 * 2 * 11 / 10) << "the 300 ms queued while paused must not play";
     EXPECT_EQ(std::count(firstOfSecond, played.end(), 2000), played.end() - firstOfSecond);
     EXPECT_EQ(played.end() - firstOfSecond, long(tone(2000, 200ms).size())) << "drain plays all of it";
