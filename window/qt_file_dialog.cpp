@@ -5,17 +5,21 @@
 #include "job/file_names.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHash>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLocale>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTreeView>
+#include <QXmlStreamReader>
 
 #include <filesystem>
 #include <system_error>
@@ -88,22 +92,68 @@ void fitColumnsToContents(QFileDialog& dialog)
     header->setSectionResizeMode(0, QHeaderView::Stretch);
 }
 
-// The files' dates in the program's language (QLocale's default), as everything else the dialog
-// shows: Qt's file system model words them in the system's ("13 Dec 2026" under a C locale).
-// The model itself answers so, for screen readers too.
-class DatesInTheProgramsLanguage : public QIdentityProxyModel {
+// What the shared MIME database calls a kind of file (its name, "audio/mpeg") in the program's
+// language, from the kind's own file there (mime/audio/mpeg.xml); empty where none of those
+// files has a comment in that language. Qt's own QMimeType::comment() looks the comments up
+// under tags it writes with underscores ("zh_CN"), which shared-mime-info 2.4 (Debian 13) no
+// longer uses ("zh-Hans-CN"): there Qt 6.8 words every kind in English. Tags are compared
+// with hyphens, as QLocale::uiLanguages() gives them ("zh-Hans-CN", "zh-CN", "zh").
+QString kindInTheProgramsLanguage(const QString& kind)
+{
+    const QStringList languages = QLocale().uiLanguages();
+    const QString relative = QStringLiteral("mime/") + kind + QStringLiteral(".xml");
+    for (const QString& path : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, relative)) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        QHash<QString, QString> comments; // by language tag
+        for (QXmlStreamReader xml(&file); !xml.atEnd();) {
+            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"comment") {
+                const QString tag = xml.attributes().value(QStringLiteral("xml:lang")).toString().replace(u'_', u'-');
+                comments.insert(tag, xml.readElementText());
+            }
+        }
+        for (const QString& language : languages)
+            if (const QString comment = comments.value(language); !comment.isEmpty())
+                return comment;
+    }
+    return {};
+}
+
+// The files' kinds and dates in the program's language (QLocale's default), as everything
+// else the dialog shows: Qt's file system model words the dates in the system's language ("13
+// Dec 2026" under a C locale), and the kinds in English where Qt misses the MIME database's
+// translation (see kindInTheProgramsLanguage). The model itself answers so, for screen readers
+// too. A file's kind is told by its name, as the dialog's filters choose files.
+class DetailsInTheProgramsLanguage : public QIdentityProxyModel {
 public:
     using QIdentityProxyModel::QIdentityProxyModel;
 
     QVariant data(const QModelIndex& index, int role) const override
     {
         // Name, size, type, date modified.
+        constexpr int typeColumn = 2;
         constexpr int dateColumn = 3;
         const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
         if (files && role == Qt::DisplayRole && index.column() == dateColumn)
             return QLocale().toString(files->lastModified(mapToSource(index)), QLocale::ShortFormat);
+        if (files && role == Qt::DisplayRole && index.column() == typeColumn && !files->isDir(mapToSource(index)))
+            if (const QString kind = kindOf(files->fileInfo(mapToSource(index))); !kind.isEmpty())
+                return kind;
         return QIdentityProxyModel::data(index, role);
     }
+
+private:
+    // A file's kind in the program's language, each kind read once; empty as above.
+    QString kindOf(const QFileInfo& file) const
+    {
+        const QString kind = QMimeDatabase().mimeTypeForFile(file, QMimeDatabase::MatchExtension).name();
+        if (!kinds.contains(kind))
+            kinds.insert(kind, kindInTheProgramsLanguage(kind));
+        return kinds.value(kind);
+    }
+
+    mutable QHash<QString, QString> kinds; // by the kind's name
 };
 
 void rememberFolderOf(const std::string& path)
@@ -177,7 +227,7 @@ std::optional<std::string> QtFileDialog::choose(FileDialogKind kind, std::span<c
     dialog.setAcceptMode(kind == FileDialogKind::open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilters(nameFiltersOf(types));
-    dialog.setProxyModel(new DatesInTheProgramsLanguage(&dialog));
+    dialog.setProxyModel(new DetailsInTheProgramsLanguage(&dialog));
     if (const std::string& opening = proposed ? *proposed : lastChosen; !opening.empty())
         dialog.selectFile(readableText(opening));
     else

@@ -17,6 +17,7 @@
 #include <QLocale>
 #include <QMetaObject>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -196,5 +197,41 @@ TEST_F(DialogFolderTest, TheDetailViewTellsTypesAndDatesInChinese)
         EXPECT_EQ(songRow.siblingAtColumn(dateColumn).data().toString(), chineseDate); // 2026/12/13 09:05
     });
 }
+
+// A kind of file is told in the program's language however the MIME database tags its comments:
+// "zh_CN" (shared-mime-info 2.2, Debian 12) or "zh-Hans-CN" (2.4, Debian 13, where Qt 6.8 itself
+// finds neither). A user's file of the database without such a comment leaves it to the
+// system's ("MP3 音频").
+struct KindCase {
+    const char* tag;
+    const char* shown;
+};
+
+class KindTags : public DialogFolderTest, public testing::WithParamInterface<KindCase> {};
+
+TEST_P(KindTags, TheDialogFindsTheKindsCommentInTheProgramsLanguage)
+{
+    const std::filesystem::path usersKinds =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString() + "/mime/audio";
+    std::filesystem::create_directories(usersKinds);
+    std::ofstream(usersKinds / "mpeg.xml")
+        << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+        << "<mime-type xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\" type=\"audio/mpeg\">\n"
+        << "  <comment>MP3 audio</comment>\n"
+        << "  <comment xml:lang=\"" << GetParam().tag << "\">整段音频</comment>\n"
+        << "</mime-type>\n";
+    const std::string file = elsewhere.file("歌.mp3");
+    std::ofstream(file) << "ID3";
+    lookAtDialogOn(file, [&](QFileDialog&, QTreeView& details) {
+        const QModelIndex songRow = rowNamed(details, QStringLiteral("歌.mp3"));
+        ASSERT_TRUE(songRow.isValid());
+        constexpr int typeColumn = 2;
+        EXPECT_EQ(songRow.siblingAtColumn(typeColumn).data().toString(), QString::fromUtf8(GetParam().shown));
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(MimeDatabases, KindTags,
+                         testing::Values(KindCase{"zh_CN", "整段音频"}, KindCase{"zh-Hans-CN", "整段音频"},
+                                         KindCase{"fr", "MP3 音频"}));
 
 } // namespace
