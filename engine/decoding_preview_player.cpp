@@ -3,64 +3,17 @@
 
 #include "engine/feedback_target.h"
 #include "engine/frame_reader.h"
+#include "engine/gain_plan.h"
 #include "engine/mp3_framing.h"
+#include "engine/playback_stream.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <deque>
-#include <iterator>
-#include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
-
-namespace {
-
-// Where the sound a playback has written comes from, for the GUI thread to tell the frame
-// heard: each frame's place in that sound (the sample frames written before it), from the
-// frame heard last on; and, once the playback has played to its end, the song's frame count.
-class WrittenFrames {
-public:
-    // Playback thread: the sound of frame `frame` follows `place` sample frames written, of
-    // which `heard` have been heard.
-    void add(std::uint64_t place, std::uint64_t frame, std::uint64_t heard)
-    {
-        std::lock_guard lock(mutex_);
-        while (starts_.size() > 1 && starts_[1].place < heard)
-            starts_.pop_front(); // heard whole: never asked for again
-        starts_.push_back({place, frame});
-    }
-    // Playback thread: the playback has played to its end.
-    void end(std::uint64_t frameCount)
-    {
-        std::lock_guard lock(mutex_);
-        end_ = frameCount;
-    }
-    // Any thread: the frame of the last of `heard` sample frames. The playback's thread may
-    // have looked at the sound since, and let that frame go: the first it kept was heard then.
-    std::optional<std::uint64_t> frameHeard(std::uint64_t heard) const
-    {
-        std::lock_guard lock(mutex_);
-        if (end_)
-            return end_;
-        if (heard == 0 || starts_.empty())
-            return std::nullopt;
-        const auto next = std::find_if(starts_.begin(), starts_.end(), [&](const Start& s) { return s.place >= heard; });
-        return next == starts_.begin() ? next->frame : std::prev(next)->frame;
-    }
-
-private:
-    struct Start {
-        std::uint64_t place;
-        std::uint64_t frame;
-    };
-    mutable std::mutex mutex_;
-    std::deque<Start> starts_;
-    std::optional<std::uint64_t> end_;
-};
-
-} // namespace
+#include <vector>
 
 struct PlaybackThread {
     // starting -> opening -> playing (or mapping, for a preparation), or -> abandoned by
@@ -95,17 +48,25 @@ struct LoopFrames {
     std::uint64_t end = 0;
 };
 
+// What a playback's thread is given besides its source, start and target.
+struct PlaybackSetup {
+    std::optional<LoopedStretch> loop;
+    double speed = 1;
+    std::unique_ptr<TempoChange> tempo; // below speed 1
+};
+
 // One playback's work, or a preparation's (no start), run on its own thread from start to end.
 // It holds its thread's shared state and the file access, so that a thread left behind in its
 // open still has both.
 class PlaybackRun {
 public:
-    PlaybackRun(std::string path, std::optional<SongPlace> start, std::optional<LoopedStretch> loop,
+    PlaybackRun(std::string path, std::optional<SongPlace> start, PlaybackSetup setup,
                 std::shared_ptr<FeedbackTarget> target, std::shared_ptr<FileAccess> files, PositionMaps& maps,
                 const FrameDecoderFactory& makeDecoder, SoundOutput& output, std::shared_ptr<PlaybackThread> shared)
-        : path_(std::move(path)), start_(start), loop_(loop), target_(std::move(target)), files_(std::move(files)),
-          maps_(maps), makeDecoder_(makeDecoder), output_(output), shared_(std::move(shared)),
-          ending_(shared_->ending)
+        : path_(std::move(path)), start_(start), loop_(std::move(setup.loop)), target_(std::move(target)),
+          files_(std::move(files)), maps_(maps), makeDecoder_(makeDecoder), output_(output),
+          shared_(std::move(shared)), ending_(shared_->ending),
+          stream_(output, shared_->written, std::move(setup.tempo), setup.speed)
     {
     }
 
@@ -130,15 +91,17 @@ public:
             return;
         }
         std::uint64_t frameCount = 0;
+        bool stoppedInLoop = false;
         if (opened.file) {
             const std::shared_ptr<const PositionMap> map = maps_.mapOf(*opened.file, ending_);
             if (map && map->holdsAudio) {
-                play(*opened.file, *map);
+                stoppedInLoop = play(*opened.file, *map);
                 frameCount = map->frameCount();
             }
             opened.file.reset();
         }
-        reportEnd(frameCount);
+        if (!stoppedInLoop)
+            reportEnd(frameCount);
     }
 
 private:
@@ -154,23 +117,32 @@ private:
     }
 
     // Decodes and plays from the start position to the end of the audio, pass after pass of
-    // the loop while it lasts, or until the playback is ended or decoding fails; then lets the
-    // output play out what it holds. A pass of the loop that holds no sound at all (frames
-    // that decode to nothing) ends the loop: with nothing to wait for, passes would follow
-    // each other as fast as the thread runs.
-    void play(SourceFile& file, const PositionMap& map)
+    // the loop while it lasts, each followed by the loop's pause, or until the playback is
+    // ended or decoding fails; then lets the output play out what it holds. A pass of the loop
+    // that holds no sound at all (frames that decode to nothing) ends the loop: with nothing to
+    // wait for, passes would follow each other as fast as the thread runs. Whether it stopped
+    // at the loop's end after the loop's passes.
+    bool play(SourceFile& file, const PositionMap& map)
     {
-        const std::uint64_t start = frameOrEnd(map, *start_);
-        const std::optional<LoopFrames> loop = loopFrom(start, map);
-        for (std::uint64_t from = start;;) {
+        const std::optional<LoopFrames> loop = loopFrom(frameOrEnd(map, *start_), map);
+        if (loop && !loop_->gain.changesNothing() && map.firstFrame.layer == 3)
+            gainPlan_.emplace(map, loop->first, loop->end, loop_->gain);
+        std::uint64_t from = frameOrEnd(map, *start_);
+        for (std::int32_t pass = 1;; ++pass, from = loop->first) {
             const std::uint64_t writtenBefore = written_;
             if (!playPass(file, map, from, loop))
                 break;
+            stream_.endPass();
             if (from == loop->first && written_ == writtenBefore)
                 shared_->looping = false;
-            from = loop->first;
+            if (shared_->looping)
+                pauseAfterPass(*loop, map);
+            if (pass == loop_->passes)
+                return stopAtLoopEnd(loop->end, map.frameCount());
         }
+        stream_.endPass();
         output_.drain();
+        return false;
     }
 
     // The loop's frames, when there is a loop and the playback reaches its end.
@@ -184,6 +156,43 @@ private:
         return frames;
     }
 
+    // The loop's pause after a pass: its end reported and heard as the pause starts, then
+    // silence.
+    void pauseAfterPass(const LoopFrames& loop, const PositionMap& map)
+    {
+        const double seconds = loop_->pauseAsLongAsStretch ? stretchSeconds(loop, map)
+                                                           : loop_->pauseMilliseconds / 1000.0;
+        if (seconds <= 0)
+            return;
+        lastReported_.reset();
+        stream_.frameStarts(loop.end, reportCue(loop.end, map.frameCount()));
+        stream_.putSilence(seconds);
+    }
+
+    // How long the stretch's sound lasts at the playback's speed.
+    double stretchSeconds(const LoopFrames& loop, const PositionMap& map) const
+    {
+        const PositionMap::SampleRange kept = map.gaplessSamples();
+        const std::uint64_t perFrame = map.firstFrame.samplesPerFrame;
+        const std::uint64_t first = std::clamp(loop.first * perFrame, kept.begin, kept.end);
+        const std::uint64_t end = std::clamp(loop.end * perFrame, kept.begin, kept.end);
+        return double(stream_.atSpeed(end - first)) / map.firstFrame.sampleRate;
+    }
+
+    // After the loop's passes and the pause after the last: the loop's end reported as the
+    // last pass's end is heard, unless its pause did, the sound played out, and the playback
+    // stopped there as a pause stops it. Always true.
+    bool stopAtLoopEnd(std::uint64_t loopEnd, std::uint64_t frameCount)
+    {
+        stream_.frameStarts(loopEnd, reportCue(loopEnd, frameCount));
+        stream_.endPass();
+        output_.drain();
+        if (!ending_)
+            shared_->written.stopAt(loopEnd);
+        shared_->finished = true;
+        return true;
+    }
+
     // Plays with a fresh decoder from frame `from`, as a new playback from there would, up to
     // the loop's end while the playback loops, else to the end of the audio. Whether it
     // reached the loop's end, so that the next pass follows.
@@ -195,7 +204,7 @@ private:
         // Each pass's first report is made as its sound starts to be heard, or once the sound
         // before it has been, when no frame follows its start.
         lastReported_.reset();
-        cueReport(from, map.frameCount());
+        stream_.frameStarts(from, reportCue(from, map.frameCount()));
         std::uint64_t k = map.decodingStartFor(from);
         FrameReader frames(file, map.offsetOf(k), map.audioEnd, map.firstFrame, ending_);
         while (!ending_) {
@@ -206,9 +215,9 @@ private:
                 break;
             // Frames before the start only fill the decoder's bit reservoir and filters.
             const bool heard = k >= from;
-            if (heard)
-                cueReport(k, map.frameCount());
-            const std::optional<DecodedFrame> sound = decoder->decode(frame->bytes);
+            if (heard && k > from)
+                stream_.frameStarts(k, reportCue(k, map.frameCount()));
+            const std::optional<DecodedFrame> sound = decoder->decode(soundOf(k, from, frame->bytes, loop));
             if (!sound)
                 break;
             if (heard && writeGapless(k, *sound, map))
@@ -216,6 +225,19 @@ private:
             ++k;
         }
         return false;
+    }
+
+    // The bytes to decode for frame k in a pass from frame `from`: within the stretch of a loop
+    // with a gain, and before it in a pass from its start (warm-up), the frame rewritten by the
+    // stretch's gain plan, as the cut writes it; else the frame as it is.
+    std::span<const std::uint8_t> soundOf(std::uint64_t k, std::uint64_t from, std::span<const std::uint8_t> bytes,
+                                          const std::optional<LoopFrames>& loop)
+    {
+        if (!gainPlan_ || k >= loop->end || (k < loop->first && from < loop->first))
+            return bytes;
+        rewritten_.assign(bytes.begin(), bytes.end());
+        gainPlan_->rewrite(k, rewritten_);
+        return rewritten_;
     }
 
     // Writes what a gapless decoder keeps of frame k's sound; whether that was any. A frame may
@@ -232,27 +254,26 @@ private:
         const std::uint64_t to = std::clamp(kept.end, first, last) - first;
         if (to <= from)
             return false;
-        shared_->written.add(written_, k, output_.samplesHeard());
-        output_.write(sound.samples.subspan(from * channels, (to - from) * channels), sound.format);
+        stream_.put(sound.samples.subspan(from * channels, (to - from) * channels), sound.format);
         written_ += to - from;
         return true;
     }
 
-    // The report of frame k, when it changes the position, posted as the output runs its cue:
-    // as the sound written next, frame k's, starts to be heard. The output runs no cue once the
-    // playback is stopped, and holds none beyond it.
-    void cueReport(std::uint64_t k, std::uint64_t frameCount)
+    // The cue of frame k's report, when it changes the position shown; empty otherwise. The
+    // output runs no cue once the playback is
+    // stopped, and holds none beyond it.
+    HeardCue reportCue(std::uint64_t k, std::uint64_t frameCount)
     {
         if (ending_ || !target_->exists())
-            return;
+            return {};
         const std::int32_t value = mp3::reportValue(k, frameCount);
         if (value == lastReported_)
-            return;
+            return {};
         lastReported_ = value;
-        output_.cue([this, value] {
+        return [this, value] {
             if (!ending_ && target_->exists())
                 target_->post(value);
-        });
+        };
     }
 
     // After the first sound is written, when the output has found no device: the news, once.
@@ -270,7 +291,7 @@ private:
     {
         if (ending_)
             return;
-        shared_->written.end(frameCount);
+        shared_->written.stopAt(frameCount);
         shared_->finished = true;
         if (target_->exists())
             target_->post(endReport);
@@ -286,16 +307,21 @@ private:
     SoundOutput& output_;
     const std::shared_ptr<PlaybackThread> shared_;
     const std::atomic<bool>& ending_;
+    PlaybackStream stream_;
+    std::optional<GainPlan> gainPlan_;  // a loop's fades and volume
+    std::vector<std::uint8_t> rewritten_; // the frame being decoded, rewritten by gainPlan_
     std::optional<std::int32_t> lastReported_;
-    std::uint64_t written_ = 0; // sample frames written to the output
+    std::uint64_t written_ = 0; // sample frames of the song written, at its own tempo
     bool outputAsked_ = false;  // whether it has a device, after the first sound
 };
 
 } // namespace
 
 DecodingPreviewPlayer::DecodingPreviewPlayer(FrameDecoderFactory makeDecoder, std::unique_ptr<SoundOutput> output,
-                                             std::shared_ptr<FileAccess> files, PositionMaps& maps)
-    : makeDecoder_(std::move(makeDecoder)), output_(std::move(output)), files_(std::move(files)), maps_(maps)
+                                             std::shared_ptr<FileAccess> files, PositionMaps& maps,
+                                             TempoChangeFactory makeTempoChange)
+    : makeDecoder_(std::move(makeDecoder)), makeTempoChange_(std::move(makeTempoChange)), output_(std::move(output)),
+      files_(std::move(files)), maps_(maps)
 {
 }
 
@@ -322,6 +348,11 @@ void DecodingPreviewPlayer::endLoop()
         current_->looping = false;
 }
 
+void DecodingPreviewPlayer::setSpeed(double speed)
+{
+    speed_ = speed;
+}
+
 // Mapped on a thread of its own, so that no file, however long to walk, holds the GUI thread.
 void DecodingPreviewPlayer::prepare(const std::string& path, std::shared_ptr<FeedbackTarget> target)
 {
@@ -336,9 +367,12 @@ void DecodingPreviewPlayer::launch(const std::string& path, std::optional<SongPl
     auto playback = std::make_shared<PlaybackThread>();
     playback->finished = !start;
     playback->sounds = start.has_value();
+    PlaybackSetup setup{std::move(loop), speed_, nullptr};
+    if (speed_ < 1 && makeTempoChange_)
+        setup.tempo = makeTempoChange_();
     playback->thread = std::thread(
-        [run = std::make_unique<PlaybackRun>(path, start, loop, std::move(target), files_, maps_, makeDecoder_,
-                                             *output_, playback)] { run->run(); });
+        [run = std::make_unique<PlaybackRun>(path, start, std::move(setup), std::move(target), files_, maps_,
+                                             makeDecoder_, *output_, playback)] { run->run(); });
     // Kept only once its thread runs: a thread that could not start (std::system_error) leaves
     // no playback behind for the next stop() to end.
     current_ = std::move(playback);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/song_place.h"
+#include "engine/stretch_gain.h"
 
 #include <cstdint>
 #include <memory>
@@ -11,10 +12,22 @@
 class FeedbackTarget;
 
 // A stretch that a playback plays over and over, between two places: from the frame `start`
-// names up to, not including, the frame `end` names.
+// names up to, not including, the frame `end` names; and how it is played for practice. With
+// the members after the places at their defaults, passes follow each other without a gap and
+// without end, each the song's own sound.
 struct LoopedStretch {
+    LoopedStretch(SongPlace start, SongPlace end) : start(start), end(end) {}
+
     SongPlace start;
     SongPlace end;
+    // The fades and the volume that the cut gives the stretch, which each pass plays too.
+    StretchGain gain;
+    // The silence after each pass, in milliseconds; or, with pauseAsLongAsStretch, as long as
+    // the stretch lasts at the playback's speed.
+    std::int32_t pauseMilliseconds = 0;
+    bool pauseAsLongAsStretch = false;
+    // The passes after which the playback stops at the end place; 0 for passes without end.
+    std::int32_t passes = 0;
 };
 
 // Plays the source from a place (the frame it names; a place past the end names the end) and
@@ -37,13 +50,25 @@ public:
     // end, the playback goes on from the loop's start frame where it reaches the loop's end
     // frame, pass after pass, in one stream of sound: nothing queued is dropped, and each
     // pass decodes as a playback from the loop's start does. Each pass reports its first
-    // frame as that pass is heard and then rising values, never the loop's end and never 100.
+    // frame as that pass is heard and then rising values, never 100. Each pass reaching the
+    // loop's end is followed by the loop's pause, if any, during which the loop's end is
+    // reported and heard (heardFrame()), silence written as sound. A pass that starts at the
+    // loop's start or within the stretch plays the frames of the stretch rewritten for its gain
+    // (GainPlan), warm-up frames included, as the cut writes them; one that starts before it
+    // plays the frames before the stretch as they are. After the loop's number of passes, the
+    // first counted, the playback reports the loop's end as that pass's end is heard and stops
+    // there as pause() stops it, the loop's end then heard, with no 100.
     // Otherwise the loop is ignored. The default is the same in every implementation.
     virtual void play(const std::string& path, const SongPlace& start, std::shared_ptr<FeedbackTarget> target,
                       std::optional<LoopedStretch> loop = std::nullopt) = 0;
     // The current playback no longer loops: from where it is, it plays on to the end of the
     // song. Nothing happens without a playback or a loop.
     virtual void endLoop() = 0;
+    // The speed of the playbacks started from now on, in (0, 1]: below 1 their sound lasts
+    // 1 / speed times as long at the same pitch, while reports, heardFrame() and loops stay in
+    // the song's own places, each reported as it is heard. 1, the default, plays the decoder's
+    // own samples.
+    virtual void setSpeed(double speed) = 0;
     // Ends the current playback as stop() does, then, unless path is empty, starts mapping the
     // source without sound or report, and returns without waiting for the map: once the map is
     // kept, target is told (mapped()), a file without MPEG audio included. A file that cannot

@@ -3,6 +3,7 @@
 
 #include "job/job_state.h"
 #include "job/job_view.h"
+#include "job/menu_settings.h"
 #include "job/playback_controls.h"
 #include "job/texts.h"
 #include "engine/position_map.h"
@@ -225,7 +226,7 @@ std::optional<LoopedStretch> auditionLoopFrom(const JobState& state, const SongP
 {
     if (!loopIsArmed(state) || !isBefore(state, start, *state.endMark))
         return std::nullopt;
-    return LoopedStretch{stretchStart(state), *state.endMark};
+    return practiceLoop(state.settings, stretchStart(state), *state.endMark);
 }
 
 // The end mark and the armed flag go too: once the window shows no marks, no hidden stretch

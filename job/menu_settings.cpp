@@ -3,6 +3,7 @@
 
 #include "job/job_state.h"
 #include "job/job_view.h"
+#include "engine/preview_player.h"
 
 #include <algorithm>
 #include <array>
@@ -82,6 +83,16 @@ std::string settingsSummary(const MenuSettings& settings)
     return summary;
 }
 
+namespace {
+
+// The speed applies to every playback started from now on.
+void applySpeed(HandlerContext& context)
+{
+    context.player.setSpeed(context.state.settings.speedPercent / 100.0);
+}
+
+} // namespace
+
 void restoreKeptSettings(HandlerContext& context)
 {
     MenuSettings& settings = context.state.settings;
@@ -89,6 +100,7 @@ void restoreKeptSettings(HandlerContext& context)
         if (const std::optional<std::int32_t> kept = context.view.keptSetting(menu.setting); kept && menu.offers(*kept))
             settings.*menu.field = *kept;
     }
+    applySpeed(context);
     context.view.showSettings(settings);
 }
 
@@ -99,10 +111,21 @@ void onSettingChosen(HandlerContext& context, Setting setting, std::int32_t valu
         return;
     context.state.settings.*menu.field = value;
     context.view.keepSetting(setting, value);
+    applySpeed(context);
     context.view.showSettings(context.state.settings);
 }
 
 StretchGain stretchGainOf(const MenuSettings& settings)
 {
     return {settings.fadeInMilliseconds / 1000.0, settings.fadeOutMilliseconds / 1000.0, settings.volumeSteps};
+}
+
+LoopedStretch practiceLoop(const MenuSettings& settings, const SongPlace& start, const SongPlace& end)
+{
+    LoopedStretch loop{start, end};
+    loop.gain = stretchGainOf(settings);
+    loop.pauseAsLongAsStretch = settings.pauseMilliseconds == pauseAsLongAsStretch;
+    loop.pauseMilliseconds = loop.pauseAsLongAsStretch ? 0 : settings.pauseMilliseconds;
+    loop.passes = settings.passes == passesWithoutEnd ? 0 : settings.passes;
+    return loop;
 }

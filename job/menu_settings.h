@@ -8,6 +8,7 @@
 // from a program without them.
 
 #include "job/handler_context.h"
+#include "engine/preview_player.h"
 #include "engine/stretch_gain.h"
 
 #include <cstdint>
@@ -43,6 +44,10 @@ struct MenuSettings {
 
 // The fades and the volume the settings give the stretch, in the cut and in the loop.
 StretchGain stretchGainOf(const MenuSettings& settings);
+
+// The loop that auditions the stretch from `start` to `end` as the settings have it played:
+// with its pause, its passes and the fades and volume the cut gives it.
+LoopedStretch practiceLoop(const MenuSettings& settings, const SongPlace& start, const SongPlace& end);
 
 // One entry of a submenu: the value it sets and the text it shows.
 struct SettingChoice {

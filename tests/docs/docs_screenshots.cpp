@@ -92,6 +92,7 @@ public:
         target = to;
     }
     void endLoop() override {}
+    void setSpeed(double) override {}
     void prepare(const std::string& path, std::shared_ptr<FeedbackTarget> to) override
     {
         const OpenedSource source = files.openSource(path);

@@ -103,22 +103,6 @@ bool isOpenHere(const std::string& path)
     return false;
 }
 
-// A player over the real decoder and an output kept by the test.
-template <typename Output>
-struct PlayerWith {
-    template <typename... Args>
-    explicit PlayerWith(Args&&... args)
-    {
-        auto owned = std::make_unique<Output>(std::forward<Args>(args)...);
-        output = owned.get();
-        player = std::make_unique<DecodingPreviewPlayer>(makeMpg123Decoder, std::move(owned), sources.files,
-                                                         sources.maps);
-    }
-    PlayerSources sources;
-    Output* output;
-    std::unique_ptr<DecodingPreviewPlayer> player;
-};
-
 // Plays a file to its end on an unpaced output and returns what was reported.
 Reports playToEnd(const std::string& file, std::int32_t start)
 {

@@ -4,7 +4,10 @@
 // Helpers for driving the preview player in tests: the fixture files, a feedback target that
 // records reports, and a sound output that records what it is given.
 
+#include "window/mpg123_decoder.h"
 #include "window/posix_file_access.h"
+#include "window/soundtouch_tempo_change.h"
+#include "engine/decoding_preview_player.h"
 #include "engine/feedback_target.h"
 #include "engine/position_map.h"
 #include "engine/sound_output.h"
@@ -12,8 +15,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 inline std::string fixturePath(const std::string& name)
@@ -220,4 +225,20 @@ private:
     std::vector<HeardCue> cues_;
     std::vector<std::int16_t> samples_;
     std::vector<PcmFormat> formats_;
+};
+
+// A player over the real decoder and tempo change and an output kept by the test.
+template <typename Output>
+struct PlayerWith {
+    template <typename... Args>
+    explicit PlayerWith(Args&&... args)
+    {
+        auto owned = std::make_unique<Output>(std::forward<Args>(args)...);
+        output = owned.get();
+        player = std::make_unique<DecodingPreviewPlayer>(makeMpg123Decoder, std::move(owned), sources.files,
+                                                         sources.maps, makeSoundTouchTempoChange);
+    }
+    PlayerSources sources;
+    Output* output;
+    std::unique_ptr<DecodingPreviewPlayer> player;
 };

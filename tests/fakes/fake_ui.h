@@ -325,6 +325,7 @@ public:
             step += " looping " + describe(loop->start) + " to " + describe(loop->end);
         log.push_back(step);
         lastTarget = std::move(target);
+        lastLoop = std::move(loop);
         if (failure)
             failure(); // throws as a real player that cannot start its thread would
     }
@@ -334,6 +335,7 @@ public:
         lastTarget = std::move(target);
     }
     void endLoop() override { log.push_back("end loop"); }
+    void setSpeed(double value) override { speed = value; }
     void pause() override { log.push_back("pause"); }
     void stop() override { log.push_back("stop"); }
     void stopWithoutWaiting() override { log.push_back("stop without waiting"); }
@@ -342,6 +344,8 @@ public:
     std::shared_ptr<FeedbackTarget> lastTarget;
     std::function<void()> failure;
     std::optional<std::uint64_t> heard; // the frame heard, as the test sets it
+    std::optional<LoopedStretch> lastLoop;
+    double speed = 1;
 };
 
 // Gives no decoder: the loudness measure then measures nothing.

@@ -95,6 +95,7 @@ TEST_F(SettingHandlersTest, TheWindowsCreationRestoresTheChoicesKeptAndIgnoresWh
     expected.volumeSteps = 4;
     EXPECT_EQ(state.settings, expected);
     EXPECT_EQ(view.settings, expected);
+    EXPECT_EQ(player.speed, 1) << "65 % is no choice";
     EXPECT_EQ(log, (CallLog{"show title Quorvel1.0版", "show settings 间隔：与片段等长; 遍数：5; 音量：+6 dB"}));
 }
 
@@ -115,6 +116,32 @@ TEST_F(SettingHandlersTest, AChoiceIsTakenKeptAndShownWithoutTouchingThePlayback
     EXPECT_EQ(log, (CallLog{"keep speed 100", "show settings 淡入：2 秒"})) << "the default is kept too";
     click(ControlId::playButton);
     EXPECT_EQ(log.back(), "play /music/歌.mp3 10 looping 10 to 30");
+}
+
+// The speed applies to the playbacks started next; the loop of each takes the pause, the passes
+// and the gain of the settings.
+TEST_F(SettingHandlersTest, PlaybacksTakeTheSpeedAndTheLoopItsPausePassesAndGain)
+{
+    state.sourcePath = "/music/歌.mp3";
+    markStretch(10, 30);
+    for (const auto& [setting, value] :
+         {std::pair{Setting::speed, 75}, std::pair{Setting::pause, pauseAsLongAsStretch}, std::pair{Setting::passes, 3},
+          std::pair{Setting::fadeIn, 500}, std::pair{Setting::fadeOut, 1000}, std::pair{Setting::volume, -2}})
+        handlers.settingChosen(setting, value);
+    EXPECT_EQ(player.speed, 0.75);
+    click(ControlId::playButton);
+    ASSERT_TRUE(player.lastLoop);
+    EXPECT_TRUE(player.lastLoop->pauseAsLongAsStretch);
+    EXPECT_EQ(player.lastLoop->passes, 3);
+    EXPECT_EQ(player.lastLoop->gain, (StretchGain{0.5, 1, -2}));
+
+    handlers.settingChosen(Setting::pause, 2000);
+    handlers.settingChosen(Setting::passes, passesWithoutEnd);
+    click(ControlId::playButton);
+    ASSERT_TRUE(player.lastLoop);
+    EXPECT_FALSE(player.lastLoop->pauseAsLongAsStretch);
+    EXPECT_EQ(player.lastLoop->pauseMilliseconds, 2000);
+    EXPECT_EQ(player.lastLoop->passes, 0);
 }
 
 TEST_F(SettingHandlersTest, AValueThatIsNoChoiceChangesNothing)

@@ -10,6 +10,9 @@
 #include "engine/player_test_support.h"
 #include "engine/preview_player.h"
 #include "engine/song_place.h"
+#include "engine/stretch_cut.h"
+#include "fakes/fake_files.h"
+#include "fakes/poll_for.h"
 
 #include <gtest/gtest.h>
 
@@ -426,6 +429,86 @@ TEST_F(HeardTiming, EachPassOfTheLoopIsReportedAsItIsHeard)
     ASSERT_TRUE(start);
     expectStartsWithoutAGap(plan, *start);
     expectHeardInTime(offsets(*target, plan, locate(plan, *start)));
+}
+
+// A loop for practice, three passes with a pause of a second: the device plays each pass's own
+// samples followed by exactly a second of digital silence, during which the end is reported as
+// the silence is heard; then the playback stops at the end.
+TEST_F(HeardTiming, EachPassOfAPracticeLoopIsFollowedByItsPause)
+{
+    const GaplessSong song("cbr_128k.mp3");
+    ASSERT_TRUE(song.map);
+    LoopedStretch loop{30, 45};
+    loop.pauseMilliseconds = 1000;
+    loop.passes = 3;
+    const std::uint64_t first = frameOrEnd(*song.map, loop.start);
+    const std::uint64_t end = frameOrEnd(*song.map, loop.end);
+    const Samples pass = song.frames(first, end);
+    const std::int32_t endReport = mp3::reportValue(end, song.map->frameCount());
+    const auto target = play("cbr_128k.mp3", loop.start, loop);
+    ASSERT_TRUE(target->waitForReports([&](const std::vector<std::int32_t>& values) {
+        return std::count(values.begin(), values.end(), endReport) == loop.passes;
+    }));
+    std::this_thread::sleep_for(1200ms); // the last pause heard whole
+    EXPECT_EQ(player->heardFrame(), end);
+    closeDevice();
+
+    const std::optional<std::size_t> start = find(tap.samples(), Samples(pass.begin(), pass.begin() + 4096));
+    ASSERT_TRUE(start) << "the stretch is not played";
+    Samples expected;
+    for (int i = 0; i < loop.passes; ++i) {
+        expected.insert(expected.end(), pass.begin(), pass.end());
+        expected.insert(expected.end(), std::size_t(deviceRate) * deviceChannels, 0);
+    }
+    ASSERT_GE(tap.samples().size(), *start * deviceChannels + expected.size());
+    const auto played = tap.samples().begin() + long(*start * deviceChannels);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), played)) << "passes and pauses";
+    EXPECT_TRUE(std::all_of(played + long(expected.size()), tap.samples().end(), [](std::int16_t s) { return s == 0; }))
+        << "nothing after the last pause";
+
+    const std::vector<std::int32_t> values = target->values();
+    const std::vector<Clock::time_point> times = target->times();
+    std::size_t pauses = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (values[i] != endReport)
+            continue;
+        const std::size_t heard = *start + (pauses + 1) * (pass.size() / deviceChannels) + pauses * deviceRate;
+        EXPECT_LE(std::chrono::abs(Milliseconds(times[i] - tap.heardAt(heard))), outlierLimit) << "pause " << pauses;
+        ++pauses;
+    }
+    EXPECT_EQ(pauses, std::size_t(loop.passes));
+}
+
+// A loop with fades and a volume: the device plays the cut's own sound, pass after pass.
+TEST_F(HeardTiming, ALoopWithFadesAndAVolumeSoundsAsTheCut)
+{
+    TempFolder folder;
+    const std::string cut = folder.file("cut.mp3");
+    LoopedStretch loop{20, 60};
+    loop.gain = {0.5, 1, -2};
+    loop.passes = 2;
+    PosixFileAccess files;
+    PositionMaps maps;
+    ASSERT_EQ(cutStretch(files, maps, makeMpg123Decoder,
+                         {fixturePath("cbr_128k.mp3"), cut, loop.start, loop.end, loop.gain})
+                  .outcome,
+              StretchCutResult::written);
+    const Samples pass = decodeWithMpg123(cut, Trimming::gapless).samples;
+    ASSERT_EQ(pass.size() % deviceChannels, 0u);
+    const auto target = play("cbr_128k.mp3", loop.start, loop);
+    ASSERT_TRUE(pollFor([&] { return player->heardFrame() == frameOrEnd(*mapOfFixture("cbr_128k.mp3"), loop.end); }));
+    closeDevice();
+
+    // The fade-in starts in silence: the pass is found by a stretch of sound from its middle.
+    const std::size_t middle = pass.size() / 2 / deviceChannels * deviceChannels;
+    const std::optional<std::size_t> found =
+        find(tap.samples(), Samples(pass.begin() + long(middle), pass.begin() + long(middle + 4096)));
+    ASSERT_TRUE(found) << "the stretch is not played";
+    const std::size_t start = *found - middle / deviceChannels;
+    ASSERT_GE(tap.samples().size(), (start * deviceChannels + 2 * pass.size()));
+    const auto played = tap.samples().begin() + long(start * deviceChannels);
+    EXPECT_TRUE(std::equal(pass.begin(), pass.end(), played)) << "the first pass";
+    EXPECT_TRUE(std::equal(pass.begin(), pass.end(), played + long(pass.size()))) << "the second pass";
 }
 
 // Paused, the sound stops within a pause's allowance, no report comes for sound not heard,
