@@ -11,13 +11,16 @@
 # offscreen, which paints into memory only. The program's figure is the time its threads ran
 # (/proc/PID/task/*/schedstat) over the seconds measured, after a few seconds for start-up;
 # its wakeups are its threads' context switches per second. Needs xvfb, dbus and at-spi2-core.
-#   bench/preview/playback_cpu.sh BUILD_DIR [SECONDS] [RUNS] [DISPLAY_NUMBER]
+# The program plays at SPEED percent of the song's own (100, or a choice of the menu's 速度,
+# such as 50), set in a settings folder of its own, so that the user's kept settings play no part.
+#   bench/preview/playback_cpu.sh BUILD_DIR [SECONDS] [RUNS] [DISPLAY_NUMBER] [SPEED]
 set -euo pipefail
 source "$(dirname "$(realpath "$0")")/../timing.sh"
 build=$(realpath "${1:?usage: $0 BUILD_DIR [SECONDS] [RUNS] [DISPLAY_NUMBER]}")
 seconds=${2:-15}
 runs=${3:-3}
 display=${4:-99}
+speed=${5:-100}
 settle=3
 cmake --build "$build" --target playing_program quorvel_bench_fixtures >/dev/null
 file=$build/tests/fixtures/twenty_seconds.mp3
@@ -29,7 +32,7 @@ switches() { cat /proc/"$1"/task/*/status | awk '/ctxt_switches/ { n += $2 } END
 # Prints "PERCENT WAKEUPS-PER-SECOND" for one run of the program, started by the command given
 # (an environment and the program's path before its arguments).
 program() {
-    "$@" "$build/bench/preview/playing_program" $((settle + seconds + 2)) "$file" >/dev/null 2>&1 &
+    "$@" XDG_CONFIG_HOME="$config" "$build/bench/preview/playing_program" $((settle + seconds + 2)) "$file" >/dev/null 2>&1 &
     local started=$! pid ns0 sw0 ns1 sw1
     sleep "$settle"
     pid=$(pgrep -n -x playing_program)
@@ -60,9 +63,12 @@ reference() {
     rm -f "$stats"
 }
 
+config=$(mktemp -d)
+mkdir "$config/Quorvel"
+printf '[menu]\nspeed=%s\n' "$speed" >"$config/Quorvel/Quorvel.conf"
 Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
-trap 'kill $xvfb' EXIT
+trap 'kill $xvfb; rm -rf "$config"' EXIT
 sleep 1
 
 x=() a11y=() off=() theirs=()
@@ -75,8 +81,10 @@ done
 summary() {
     echo "$(field 1 "$@" | median) % of a core ($(field 1 "$@" | spread)), $(field 2 "$@" | median) wakeups/s ($(field 2 "$@" | spread))"
 }
-echo "playing ${seconds} s of $(basename "$file"), $runs runs each, alternating; medians (min-max)"
-echo "  quorvel on Xvfb:                $(summary "${x[@]}") (goal at most 0.3)"
+goal=0.3
+[[ $speed -lt 100 ]] && goal=1
+echo "playing ${seconds} s of $(basename "$file") at $speed %, $runs runs each, alternating; medians (min-max)"
+echo "  quorvel on Xvfb:                $(summary "${x[@]}") (goal at most $goal)"
 echo "  quorvel on Xvfb, accessibility: $(summary "${a11y[@]}")"
 echo "  quorvel offscreen:              $(summary "${off[@]}")"
 echo "  mpg123 -o dummy: $(printf '%s\n' "${theirs[@]}" | median) % of a core ($(printf '%s\n' "${theirs[@]}" | spread))"

@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <iterator>
 #include <thread>
 #include <tuple>
@@ -339,6 +340,8 @@ void expectHeardInTime(const std::vector<Milliseconds>& offsets)
     const auto within = [&](Milliseconds limit) {
         return std::count_if(offsets.begin(), offsets.end(), [&](Milliseconds o) { return std::chrono::abs(o) <= limit; });
     };
+    std::cout << "offsets (posted less heard): median " << medianOf(offsets).count() << " ms, " << within(eachLimit)
+              << " of " << offsets.size() << " within " << eachLimit.count() << " ms\n";
     EXPECT_LE(std::chrono::abs(medianOf(offsets)), medianLimit) << "offsets in ms (posted less heard): " << all;
     EXPECT_GE(double(within(eachLimit)), shareWithinEachLimit * double(offsets.size()))
         << "offsets in ms (posted less heard): " << all;
