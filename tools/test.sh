@@ -68,10 +68,10 @@ if $full; then
     # (program_run_test) has the dialog gather the folder's entries on a thread of Qt's; their
     # locks live in the uninstrumented Qt libraries, so TSan reports such hand-offs as races.
     # They run under the other builds; here run the tests whose hand-offs TSan can see: the
-    # player's, the cut's and the loudness measure's threads with their news queued by a fake,
-    # and the window's own (its cross-thread test joins the posting thread before the reports
-    # are read).
-    threaded_tests=(decoding_preview_player_test clock_paced_output_test sdl_sound_output_test
+    # player's (its practice loops too), the cut's and the loudness measure's threads with their
+    # news queued by a fake, and the window's own (its cross-thread test joins the posting thread
+    # before the reports are read).
+    threaded_tests=(decoding_preview_player_test practice_loop_test clock_paced_output_test sdl_sound_output_test
                     heard_timing_test cut_thread_test loudness_measure_test qt_main_window_test)
     build build/thread thread --target "${threaded_tests[@]}"
     quiet_ctest build/thread -R "^($(IFS='|'; echo "${threaded_tests[*]}"))\$"
