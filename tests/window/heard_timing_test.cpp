@@ -6,6 +6,7 @@
 // frame the player says is heard, and the moment Pause and a slider's move are heard.
 #include "window/mpg123_reference.h"
 #include "window/preview_player_factory.h"
+#include "window/soundtouch_tempo_change.h"
 #include "engine/mp3_framing.h"
 #include "engine/player_test_support.h"
 #include "engine/preview_player.h"
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -407,6 +409,42 @@ INSTANTIATE_TEST_SUITE_P(Songs, WholePlayback,
                              std::string name = info.param.file;
                              return name.substr(0, name.find('.')) + "_from_" + std::to_string(info.param.start);
                          });
+
+// At 75 % every report is posted as its frame's slowed sound starts to be heard, each frame at
+// its place in the song over the speed: the sound played is the song's put through the same
+// tempo change a decoded frame at a time, as the player puts it.
+TEST_F(HeardTiming, AtASlowerSpeedEachReportIsPostedAsItsFrameIsHeard)
+{
+    constexpr double speed = 0.75;
+    const GaplessSong song("vbr.mp3");
+    ASSERT_TRUE(song.map);
+    const std::unique_ptr<TempoChange> tempo = makeSoundTouchTempoChange();
+    tempo->begin(song.sound.format, speed);
+    HeardPlan plan;
+    std::optional<std::int32_t> last;
+    std::size_t songFrames = 0;
+    for (std::uint64_t k = 0; k < song.map->frameCount(); ++k) {
+        const std::int32_t value = mp3::reportValue(k, song.map->frameCount());
+        if (value != last)
+            plan.reports.push_back({value, k, std::size_t(std::llround(double(songFrames) / speed))});
+        last = value;
+        const Samples frame = song.frames(k, k + 1);
+        tempo->put(frame, plan.sound);
+        songFrames += frame.size() / deviceChannels;
+    }
+    tempo->flush(plan.sound);
+    plan.reports.push_back({100, song.map->frameCount(), plan.sound.size() / deviceChannels});
+
+    player = makePreviewPlayer(sources.files, sources.maps);
+    player->setSpeed(speed);
+    const auto target = play("vbr.mp3", 0);
+    ASSERT_TRUE(target->waitForEnd());
+    closeDevice();
+
+    const std::optional<std::size_t> start = find(tap.samples(), Samples(plan.sound.begin(), plan.sound.begin() + 4096));
+    ASSERT_TRUE(start) << "the slowed song is not played";
+    expectHeardInTime(offsets(*target, plan, locate(plan, *start)));
+}
 
 // Three passes of a loop: each pass's first report as the pass is heard, the rest as their
 // frames are.
