@@ -370,12 +370,20 @@ TEST_P(WholePlayback, EachReportIsPostedAsItsFrameIsHeard)
     plan.addPass(song, from, song.map->frameCount());
     plan.addEnd(song);
 
-    std::vector<std::pair<Clock::time_point, std::optional<std::uint64_t>>> told;
+    // What the player told, between two moments: the sound may move on while it is asked.
+    struct Told {
+        Clock::time_point before;
+        Clock::time_point after;
+        std::optional<std::uint64_t> frame;
+    };
+    std::vector<Told> told;
     const auto target = play(c.file, c.start);
     const Clock::time_point giveUp = Clock::now() + 60s;
     while ((target->values().empty() || target->values().back() != 100) && Clock::now() < giveUp) {
         std::this_thread::sleep_for(10ms);
-        told.emplace_back(Clock::now(), player->heardFrame());
+        const Clock::time_point before = Clock::now();
+        const std::optional<std::uint64_t> frame = player->heardFrame();
+        told.push_back({before, Clock::now(), frame});
     }
     closeDevice();
 
@@ -389,18 +397,23 @@ TEST_P(WholePlayback, EachReportIsPostedAsItsFrameIsHeard)
     // played can tell: near a report; the song's length at its end.
     const std::uint64_t samplesPerFrame = song.map->firstFrame.samplesPerFrame;
     const std::uint64_t delay = song.map->gaplessSamples().begin;
-    for (const auto& [moment, frame] : told) {
-        const std::size_t heard = tap.frameHeardAt(moment);
-        const auto after = std::upper_bound(places.begin(), places.end() - 1, heard);
-        if (after == places.begin() || heard - *std::prev(after) > samplesPerFrame)
+    for (const Told& t : told) {
+        const std::size_t heard = tap.frameHeardAt(t.before);
+        const auto next = std::upper_bound(places.begin(), places.end() - 1, heard);
+        if (next == places.begin() || heard - *std::prev(next) > samplesPerFrame)
             continue;
-        const HeardPlan::Report& report = plan.reports[std::size_t(std::prev(after) - places.begin())];
-        ASSERT_TRUE(frame) << "nothing told while the song is heard";
-        const std::uint64_t truth =
-            (std::max(report.frame * samplesPerFrame, delay) + (heard - *std::prev(after))) / samplesPerFrame;
-        EXPECT_LE(std::max(*frame, truth) - std::min(*frame, truth), 1u) << "told " << *frame << ", heard " << truth;
+        const std::size_t place = *std::prev(next);
+        const HeardPlan::Report& report = plan.reports[std::size_t(std::prev(next) - places.begin())];
+        const auto truth = [&](std::size_t frameHeard) {
+            return (std::max(report.frame * samplesPerFrame, delay) + (frameHeard - place)) / samplesPerFrame;
+        };
+        const std::uint64_t earliest = truth(heard);
+        const std::uint64_t latest = truth(std::max(heard, tap.frameHeardAt(t.after)));
+        ASSERT_TRUE(t.frame) << "nothing told while the song is heard";
+        EXPECT_TRUE(*t.frame + 1 >= earliest && *t.frame <= latest + 1)
+            << "told " << *t.frame << ", heard " << earliest << " to " << latest;
     }
-    EXPECT_EQ(told.back().second, song.map->frameCount());
+    EXPECT_EQ(told.back().frame, song.map->frameCount());
 }
 
 INSTANTIATE_TEST_SUITE_P(Songs, WholePlayback,
