@@ -124,16 +124,16 @@ private:
     // at the loop's end after the loop's passes.
     bool play(SourceFile& file, const PositionMap& map)
     {
-        const std::optional<LoopFrames> loop = loopFrom(frameOrEnd(map, *start_), map);
+        std::uint64_t from = frameOrEnd(map, *start_);
+        const std::optional<LoopFrames> loop = loopFrom(from, map);
         if (loop && !loop_->gain.changesNothing() && map.firstFrame.layer == 3)
             gainPlan_.emplace(map, loop->first, loop->end, loop_->gain);
-        std::uint64_t from = frameOrEnd(map, *start_);
         for (std::int32_t pass = 1;; ++pass, from = loop->first) {
-            const std::uint64_t writtenBefore = written_;
+            const std::uint64_t writtenBefore = stream_.written();
             if (!playPass(file, map, from, loop))
                 break;
             stream_.endPass();
-            if (from == loop->first && written_ == writtenBefore)
+            if (from == loop->first && stream_.written() == writtenBefore)
                 shared_->looping = false;
             if (shared_->looping)
                 pauseAfterPass(*loop, map);
@@ -172,11 +172,8 @@ private:
     // How long the stretch's sound lasts at the playback's speed.
     double stretchSeconds(const LoopFrames& loop, const PositionMap& map) const
     {
-        const PositionMap::SampleRange kept = map.gaplessSamples();
-        const std::uint64_t perFrame = map.firstFrame.samplesPerFrame;
-        const std::uint64_t first = std::clamp(loop.first * perFrame, kept.begin, kept.end);
-        const std::uint64_t end = std::clamp(loop.end * perFrame, kept.begin, kept.end);
-        return double(stream_.atSpeed(end - first)) / map.firstFrame.sampleRate;
+        const PositionMap::SampleRange stretch = map.gaplessSamplesOf(loop.first, loop.end);
+        return double(stream_.atSpeed(stretch.end - stretch.begin)) / map.firstFrame.sampleRate;
     }
 
     // After the loop's passes and the pause after the last: the loop's end reported as the
@@ -255,7 +252,6 @@ private:
         if (to <= from)
             return false;
         stream_.put(sound.samples.subspan(from * channels, (to - from) * channels), sound.format);
-        written_ += to - from;
         return true;
     }
 
@@ -311,7 +307,6 @@ private:
     std::optional<GainPlan> gainPlan_;  // a loop's fades and volume
     std::vector<std::uint8_t> rewritten_; // the frame being decoded, rewritten by gainPlan_
     std::optional<std::int32_t> lastReported_;
-    std::uint64_t written_ = 0; // sample frames of the song written, at its own tempo
     bool outputAsked_ = false;  // whether it has a device, after the first sound
 };
 

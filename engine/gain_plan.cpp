@@ -48,12 +48,9 @@ void GainSpan::take(const GainSpan& other)
 }
 
 GainPlan::GainPlan(const PositionMap& source, std::uint64_t first, std::uint64_t end, const StretchGain& gain)
-    : gain_(gain), granulesPerFrame_(mp3::granulesPerFrame(source.firstFrame))
+    : gain_(gain), granulesPerFrame_(mp3::granulesPerFrame(source.firstFrame)),
+      stretch_(source.gaplessSamplesOf(first, end))
 {
-    const PositionMap::SampleRange song = source.gaplessSamples();
-    const std::uint64_t samplesPerFrame = source.firstFrame.samplesPerFrame;
-    stretch_.begin = std::clamp(first * samplesPerFrame, song.begin, song.end);
-    stretch_.end = std::clamp(end * samplesPerFrame, stretch_.begin, song.end);
     fadeIn_ = fadeOf(gain.fadeInSeconds, source.firstFrame.sampleRate, phaseAfter(stretch_.begin));
     fadeOut_ = fadeOf(gain.fadeOutSeconds, source.firstFrame.sampleRate, phaseBefore(stretch_.end));
 }

@@ -74,8 +74,8 @@ public:
     // frames of the output.
     [[nodiscard]] std::uint64_t atSpeed(std::uint64_t songFrames) const;
 
-    // Whether any sound has been written.
-    [[nodiscard]] bool wroteSound() const { return written_ > 0; }
+    // Sample frames written to the output since the playback began, silence included.
+    [[nodiscard]] std::uint64_t written() const { return written_; }
 
 private:
     // Writes `samples` in the output's tempo, noting each frame that starts before them or within

@@ -145,6 +145,14 @@ PositionMap::SampleRange PositionMap::gaplessSamples() const
     return {begin, std::clamp(end, begin, all)};
 }
 
+PositionMap::SampleRange PositionMap::gaplessSamplesOf(std::uint64_t first, std::uint64_t end) const
+{
+    const SampleRange song = gaplessSamples();
+    const std::uint64_t samplesPerFrame = firstFrame.samplesPerFrame;
+    const std::uint64_t begin = std::clamp(first * samplesPerFrame, song.begin, song.end);
+    return {begin, std::clamp(end * samplesPerFrame, begin, song.end)};
+}
+
 double PositionMap::secondsAt(std::uint64_t frame) const
 {
     if (!holdsAudio)

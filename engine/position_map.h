@@ -79,6 +79,10 @@ struct PositionMap {
         std::uint64_t end = 0;
     };
     SampleRange gaplessSamples() const;
+    // The part of frames [first, end) that a gapless decoder gives, on the same count: from the
+    // first frame's start (not before gaplessSamples() begins) to the end frame's (not after it
+    // ends).
+    SampleRange gaplessSamplesOf(std::uint64_t first, std::uint64_t end) const;
     // When frame k starts, in seconds from the first frame of sound; for k = N, the length of
     // the song. Every frame of a stream lasts as long as the first. 0 without audio.
     double secondsAt(std::uint64_t frame) const;

@@ -126,6 +126,7 @@ LoopedStretch practiceLoop(const MenuSettings& settings, const SongPlace& start,
     loop.gain = stretchGainOf(settings);
     loop.pauseAsLongAsStretch = settings.pauseMilliseconds == pauseAsLongAsStretch;
     loop.pauseMilliseconds = loop.pauseAsLongAsStretch ? 0 : settings.pauseMilliseconds;
-    loop.passes = settings.passes == passesWithoutEnd ? 0 : settings.passes;
+    static_assert(passesWithoutEnd == 0, "the loop's passes without end");
+    loop.passes = settings.passes;
     return loop;
 }

@@ -436,14 +436,6 @@ struct LoopCase {
     LoopedStretch loop;
 };
 
-// A place in a test's name: "37" for a whole percentage, "f37" for frame 37.
-std::string nameOf(const SongPlace& place)
-{
-    if (const auto* frame = std::get_if<SongFrame>(&place))
-        return "f" + std::to_string(frame->value);
-    return std::to_string(std::get<Percent>(place).value);
-}
-
 class Loop : public testing::TestWithParam<LoopCase> {};
 
 // From its start the playback plays on to the loop's end, then the stretch pass after pass,

@@ -10,6 +10,7 @@
 #include "engine/decoding_preview_player.h"
 #include "engine/feedback_target.h"
 #include "engine/position_map.h"
+#include "engine/song_place.h"
 #include "engine/sound_output.h"
 
 #include <chrono>
@@ -19,12 +20,21 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 inline std::string fixturePath(const std::string& name)
 {
     const char* folder = std::getenv("QUORVEL_FIXTURES");
     return std::string(folder ? folder : ".") + "/" + name;
+}
+
+// A place in a test's name: "37" for a whole percentage, "f37" for frame 37.
+inline std::string nameOf(const SongPlace& place)
+{
+    if (const auto* frame = std::get_if<SongFrame>(&place))
+        return "f" + std::to_string(frame->value);
+    return std::to_string(std::get<Percent>(place).value);
 }
 
 // What a player reads through: the real file access, and a position map cache of its own,

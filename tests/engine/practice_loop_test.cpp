@@ -21,14 +21,6 @@ namespace {
 using Samples = std::vector<std::int16_t>;
 using Reports = std::vector<std::int32_t>;
 
-// A place in a test's name: "37" for a whole percentage, "f37" for frame 37.
-std::string nameOf(const SongPlace& place)
-{
-    if (const auto* frame = std::get_if<SongFrame>(&place))
-        return "f" + std::to_string(frame->value);
-    return std::to_string(std::get<Percent>(place).value);
-}
-
 std::string baseName(const char* file)
 {
     const std::string name = file;
